@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include "AtomStream.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
 #include "MessageBoxes.h"
@@ -145,6 +146,7 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
     // The readers' reports of a damaged file are held: the one box below says what failed. Their
     // questions (an interrupted save, an old version) still go to the user.
     mdlt::cMessageBoxHold readers(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    cAtomReadReasons stream; // the element stream's reasons, said with the readers' reports
     if (arc.DiskFile().Open(path, CVirtualFile::kGenericRead)) {
       if (main.Desk())
         ShowWindow(main.Desk(), SW_HIDE);
@@ -154,6 +156,8 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
         ShowWindow(main.Desk(), SW_SHOW);
     }
     readersSaid = readers.Take();
+    for (const std::string &reason : stream.All())
+      readersSaid.push_back({reason, "Erreur", mdlt::MB_OK, {}});
   }
   if (result.ok && result.damaged) {
     for (const mdlt::cMessageBoxRequest &held : readersSaid)

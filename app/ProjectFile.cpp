@@ -1,5 +1,6 @@
 #include "ProjectFile.h"
 
+#include "AtomStream.h"
 #include "MainWin.h"
 #include "MessageBoxes.h"
 #include "PageElements.h"
@@ -273,10 +274,15 @@ int NewProjectFileAtom(lua_State *L)
   const std::string path = lua_tostring(L, 2);
   auto group = std::make_unique<cAtomList>();
   cArcFile arc;
+  cAtomReadReasons stream; // a damaged page's reason is the script's answer, not a box of the reader
   if (path.empty() || !arc.DiskFile().Open(path, CVirtualFile::kGenericRead) ||
       !ReadDocumentElements(arc, *group) || !group->children) {
     lua_pushnil(L);
-    return 1;
+    if (!stream.Any())
+      return 1;
+    const std::string why = stream.First();
+    lua_pushlstring(L, why.data(), why.size());
+    return 2;
   }
   LuaPushAtom(L, group.get());
   group.release();

@@ -23,8 +23,8 @@ namespace {
 
 constexpr const char *kErrorCaption = "Erreur";
 
-// Count of error boxes the stream has shown; a reader compares it before and after a Load to
-// report a failed record once, at the place where it failed.
+// Count of reasons the stream has given; a reader compares it before and after a Load to report
+// a failed record once, at the place where it failed.
 unsigned reportedErrors = 0;
 
 // ---- link resolution state -------------------------------------------------------------------
@@ -161,10 +161,28 @@ std::string LibraryQuery(cDB &db, bool is3D, std::string_view library)
 
 } // namespace
 
+namespace {
+thread_local cAtomReadReasons *innermostReasons = nullptr;
+} // namespace
+
+cAtomReadReasons::cAtomReadReasons() : outer(innermostReasons) { innermostReasons = this; }
+
+cAtomReadReasons::~cAtomReadReasons() { innermostReasons = outer; }
+
+bool cAtomReadReasons::Keep(std::string_view reason)
+{
+  if (!innermostReasons)
+    return false;
+  innermostReasons->reasons.emplace_back(reason);
+  return true;
+}
+
 void ReportAtomStreamError(std::string_view text, std::string_view caption)
 {
   ++reportedErrors;
-  ShowErrorBox(text, caption);
+  TracePrintf("element stream: %.*s\n", int(text.size()), text.data());
+  if (!cAtomReadReasons::Keep(text))
+    ShowErrorBox(text, caption);
 }
 
 int32_t LibraryLinkDepth() { return linkDepth; }

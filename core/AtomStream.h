@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class cAtom;
 class cVirtualArc;
@@ -17,9 +19,36 @@ inline constexpr uint8_t kAtomHeaderVersionOldest = 50;  // oldest version byte 
 // that read after the header consult it to accept older records. User-interface thread only.
 extern uint8_t AtomHeaderVersion;
 
-// Shows an error box of the element stream. Counted, so that a reader reporting a failed record
-// knows whether the failure was already reported deeper down.
+// Says why the element stream could not read a record: the reason goes to the innermost
+// cAtomReadReasons of the thread, for the command that asked for the read; without one (a caller
+// that takes no reasons) it is shown in an error box. Counted, so that a reader reporting a failed
+// record knows whether the failure was already reported deeper down. Always traced.
 void ReportAtomStreamError(std::string_view text, std::string_view caption);
+
+// The reasons the element stream gives while the scope lives (a damaged record, an unknown kind, a
+// link that cannot be resolved, a page list cut short), oldest first: a reader opens no box, the
+// command that the user started says the first reason once, after the read, outside the reader.
+// Scopes nest; a reason goes to the innermost one only. Reasons nobody says are in the trace.
+class cAtomReadReasons {
+public:
+  cAtomReadReasons();
+  ~cAtomReadReasons();
+  cAtomReadReasons(const cAtomReadReasons &) = delete;
+  cAtomReadReasons &operator=(const cAtomReadReasons &) = delete;
+
+  bool Any() const { return !reasons.empty(); }
+  const std::vector<std::string> &All() const { return reasons; }
+  // The first reason given, empty when there is none.
+  std::string First() const { return reasons.empty() ? std::string() : reasons.front(); }
+
+  // Used by ReportAtomStreamError: keeps the reason in the innermost scope of this thread; false
+  // when there is none.
+  static bool Keep(std::string_view reason);
+
+private:
+  std::vector<std::string> reasons;
+  cAtomReadReasons *outer;
+};
 
 // ---- reading element records -------------------------------------------------------------------
 
@@ -28,7 +57,7 @@ enum class AtomReadStatus {
   EndOfList, // the int32 0 that ends a list
   EndOfData, // no type id left: the data ended where a record or the end of the list belonged
   Failed,    // a bad or truncated record, an unknown type id, or a link that could not be resolved;
-             // already reported to the user; the archive position is undefined
+             // its reason already given (see ReportAtomStreamError); the archive position is undefined
 };
 
 // Reads one element record at the archive's position. `fallbackLibrary` (or null) is the library
@@ -58,7 +87,7 @@ bool WriteLibraryLink(cVirtualArc &arc, bool is3D, const char *library, const ch
 // Reads the element stored under `ref` in the library table `library` (column Data3D or Data2D)
 // through the process-wide database connection; the caller owns the result. Null when the library
 // name is empty, too long or holds a NUL, when nothing is found, when the chain of links is too
-// deep or comes back to an object being resolved (with the box "recursive links or more than five
+// deep or comes back to an object being resolved (with the reason "recursive links or more than five
 // indirect links found in library"). `convertFlag`, when given, is cleared, and set to 1 when a
 // 3D object could not be read from an Access database.
 cAtom *LoadLibraryAtom(bool is3D, std::string_view library, std::string_view ref, int *convertFlag = nullptr);

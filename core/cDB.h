@@ -145,6 +145,9 @@ public:
   // commands refuses them all.
   static constexpr int kCommandRefused = -1;
   virtual int ExecuteOutsideCommand(const std::string & /*statement*/) { return kCommandRefused; }
+  // Why the last ExecuteOutsideCommand failed, in words for the user, when the provider knows a
+  // reason worth saying (the connection lost while the command ran); empty otherwise.
+  virtual std::string OutsideCommandFailure() { return {}; }
   // Asked now and then while an outside command runs (the user's cancel of an update): true ends
   // the command, which then fails. Empty: nothing is asked.
   virtual void SetOutsideCommandStop(std::function<bool()> /*stop*/) {}

@@ -1,7 +1,6 @@
 // The serialization archive: forwarding to its file, bounds, and the string codings of records.
 #include "cVirtualArc.h"
 
-#include "MessageBox.h"
 #include "Text1252.h"
 #include "TraceOutput.h"
 #include "Utf8Text.h"
@@ -66,14 +65,14 @@ bool cVirtualArc::SetLength(uint32_t length)
 
 int cVirtualArc::Unsupported1()
 {
-  mdlt::ShowMessageBox("erreur", "erreur", mdlt::MB_OK);
-  return 0;
+  TraceWrite("archive: a reserved operation was asked for; it is not supported\n");
+  return kUnsupported;
 }
 
 int cVirtualArc::Unsupported2()
 {
-  mdlt::ShowMessageBox("erreur", "erreur", mdlt::MB_OK);
-  return 0;
+  TraceWrite("archive: a reserved operation was asked for; it is not supported\n");
+  return kUnsupported;
 }
 
 bool cVirtualArc::Write(const void *bytes, uint32_t count)

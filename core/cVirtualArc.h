@@ -53,8 +53,11 @@ public:
   virtual bool Create(const std::string &name);
   virtual uint32_t Length();
   virtual bool SetLength(uint32_t length);
-  virtual int Unsupported1();                            // reserved: reports "erreur" and answers 0
-  virtual int Unsupported2();                            // reserved: reports "erreur" and answers 0
+  // The two reserved operations: nothing in the program asks for them (no file, script or request
+  // reaches them); they answer kUnsupported, with a trace line and no box.
+  static constexpr int kUnsupported = -1;
+  virtual int Unsupported1();
+  virtual int Unsupported2();
   virtual bool Write(const void *bytes, uint32_t count); // true when all bytes were written
   virtual bool Read(void *buffer, uint32_t count);       // true when all bytes were read
   virtual uint32_t Seek(int32_t offset, int origin);     // new position, or CVirtualFile::kSeekError

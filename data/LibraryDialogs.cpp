@@ -2,6 +2,7 @@
 // import (228) and the two-list manager (148), and their installation behind the pages.
 #include "LibraryDialogs.h"
 
+#include "AtomStream.h"
 #include "DatabaseConnection.h"
 #include "DialogInput.h"
 #include "FileDialogs.h"
@@ -197,15 +198,21 @@ public:
   {
     Buttons(false);
     const std::string library = GetWindowTextString(hWnd);
+    std::string firstError;
     CheckLibrary(library, [&](const cCheckProgress &step) {
       char text[160];
       std::snprintf(text, sizeof text, "%d: %s\nOK=%d\nConvert=%d\nErrors=%d", step.number, step.ref.c_str(), step.ok,
                     step.convert, step.errors);
       Show(text, step.percent);
+      firstError = step.firstError;
       WaitHandlingMessages(0);
     });
     WaitHandlingMessages(500);
-    myNotaMsg("OK");
+    // Objects that did not read: the first one and why, once the check is over.
+    if (!firstError.empty())
+      myErrorMsg("%s", firstError.c_str());
+    else
+      myNotaMsg("OK");
     EndDialog(1);
   }
 };
@@ -609,6 +616,7 @@ private:
   void UpdatePreview(int side)
   {
     const std::string ref = ListSelection(List(side));
+    cAtomReadReasons unsaid; // a preview that does not read shows nothing, without a box
     std::unique_ptr<cAtom> element(ref.empty() ? nullptr : LoadLibraryObject(is3D, Library(side), ref, false));
     const float pageScale = Current2DScale;
     if (!is3D)
@@ -791,9 +799,18 @@ bool RunLibraryArchiveCommand(int command, bool is3D, const std::string &library
       myErrorMsg("target must be selected in object list");
       return false;
     }
-    std::unique_ptr<cAtom> element(LoadLibraryObject(is3D, library, object, true));
-    if (!element)
+    std::unique_ptr<cAtom> element;
+    std::string why;
+    {
+      cAtomReadReasons stream;
+      element.reset(LoadLibraryObject(is3D, library, object, true));
+      why = stream.First();
+    }
+    if (!element) {
+      if (!why.empty())
+        myErrorMsg("%s", why.c_str());
       return false;
+    }
     std::string chosen = library;
     return RunSaveAliasDialog(dialog, *element, is3D, chosen);
   }

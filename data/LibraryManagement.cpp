@@ -245,9 +245,12 @@ bool CheckLibrary(const std::string &library, const std::function<void(const cCh
       ++state.errors;
     } else {
       int convert = 0;
+      cAtomReadReasons stream;
       std::unique_ptr<cAtom> element(LoadLibraryAtom(true, library, ref, &convert));
       if (!element) {
         ++state.errors;
+        if (state.firstError.empty())
+          state.firstError = ref + ": " + (stream.Any() ? stream.First() : std::string("cannot be read"));
       } else if (!convert) {
         ++state.ok;
       } else {
@@ -415,6 +418,7 @@ int UpdateLibraryAliases(bool is3D, const std::string &library)
   db->CloseRecordset();
 
   int replaced = 0;
+  cAtomReadReasons stream; // links that do not resolve: the first reason once, after the run
   for (const auto &[ref, bytes] : links) {
     std::unique_ptr<cAtom> element(ReadLibraryObjectBlob(bytes.data(), uint32_t(bytes.size()), table));
     if (!element)
@@ -428,6 +432,8 @@ int UpdateLibraryAliases(bool is3D, const std::string &library)
       MessageBeep(0);
     TracePrintf(" - updated");
   }
+  if (stream.Any())
+    myErrorMsg("%s", stream.First().c_str());
   return replaced;
 }
 

@@ -59,8 +59,10 @@ struct cCheckProgress {
   std::string ref;
   int ok = 0, convert = 0, errors = 0;
   int percent = 0; // number x 100 / rows, rounded
+  std::string firstError; // the first object that did not read and why ("REF: reason"), for the end
 };
-// Reads every object of a 3D library; an object that does not read counts as an error. No reader
+// Reads every object of a 3D library; an object that does not read counts as an error (the readers'
+// reasons are kept, the first in `firstError`, and open no box). No reader
 // reports an object as needing conversion, so nothing is stored again (Convert stays 0). False
 // (with "Cannot open [%s] library") when the keys cannot be read.
 bool CheckLibrary(const std::string &library, const std::function<void(const cCheckProgress &)> &progress);

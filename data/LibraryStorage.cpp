@@ -504,10 +504,14 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
       return false;
     }
     if (result == 0) {
+      const std::string why = db.OutsideCommandFailure();
       db.RollbackTransaction();
-      myErrorMsg("Update failed at %s (an error, or more time or a larger value than an update command may "
-                 "take); nothing was changed.",
-                 ref.c_str());
+      if (!why.empty())
+        myErrorMsg("Update failed at %s: %s; nothing was changed.", ref.c_str(), why.c_str());
+      else
+        myErrorMsg("Update failed at %s (an error, or more time or a larger value than an update command may "
+                   "take); nothing was changed.",
+                   ref.c_str());
       return false;
     }
   }

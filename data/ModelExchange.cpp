@@ -1,5 +1,6 @@
 // Model import and export through the model-exchange library.
 #include "ModelExchange.h"
+#include "AtomStream.h"
 #include "FileAccess.h"
 
 #include "DxfObjWriters.h"
@@ -505,11 +506,13 @@ cAtom *ReadInChild(const std::function<cAtom *(std::string &)> &readAndConvert, 
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildConverted) {
     cMemArc arc(reinterpret_cast<const unsigned char *>(bytes.data()), uint32_t(std::min<size_t>(bytes.size(), UINT32_MAX)));
     mdlt::cMessageBoxHold quiet; // the reader's reports become the reason
+    cAtomReadReasons stream;
     if (cAtom *element = ReadAtom(arc, nullptr))
       return element;
     why = "its converted elements could not be read back";
-    if (!quiet.Held().empty())
-      why += " (" + quiet.Held().front().text + ")";
+    const std::string reason = stream.Any() ? stream.First() : quiet.Held().empty() ? std::string() : quiet.Held().front().text;
+    if (!reason.empty())
+      why += " (" + reason + ")";
     return nullptr;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {

@@ -938,8 +938,22 @@ struct cActiveRun {
 
 } // namespace
 
+bool cDB_odbc::ConnectAgainIfClosed()
+{
+  if (!connectionLost || connection.IsConnected())
+    return true;
+  CGOdbcEx closed(0, 0, "The connection to the database server is closed", "08003");
+  if (ConnectAgain(closed))
+    return true;
+  TracePrintf("%s\n", closed.GetText().c_str());
+  return false;
+}
+
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
+  outsideFailure.clear();
+  if (!ConnectAgainIfClosed())
+    return 0;
   CGOdbcEx lost(0, 0, "");
   const int result = ExecuteOutsideCommandOnce(statement, &lost);
   // Lost before it reached the server (outside a transaction: ConnectAgain declines inside one).
@@ -991,10 +1005,16 @@ int cDB_odbc::ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *
     changedRows = static_cast<int>(rows);
     return 1;
   } catch (const CGOdbcEx &error) {
-    if (lost && error.LostBeforeSending())
+    if (lost && error.LostBeforeSending()) {
       *lost = error; // told by the caller, once it tried to connect again
-    else
+    } else if (error.LostConnection() && !error.LostBeforeSending()) {
+      // The server may have done it or not: it is never run again. The next command connects again.
+      outsideFailure = "the connection to the database server was lost while the command ran";
+      TracePrintf("Execute SQL error\n\n%s; it is not run again:\n%s\n%s\n", outsideFailure.c_str(),
+                  statement.c_str(), error.GetText().c_str());
+    } else {
       TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
+    }
   } catch (const std::exception &error) { // a worker not started, memory
     TracePrintf("Execute SQL error\n\n%s\n", error.what());
   }
@@ -1004,6 +1024,10 @@ int cDB_odbc::ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *
 int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
                              std::vector<std::string> &rows)
 {
+  if (!ConnectAgainIfClosed()) {
+    rows.clear();
+    return 0;
+  }
   CGOdbcEx lost(0, 0, "");
   const int result = ReadBuiltQueryOnce(statement, values, rows, &lost);
   if (result == 0 && lost.LostConnection()) {
@@ -1588,7 +1612,10 @@ bool cDB_odbc::RollbackTransaction()
     connection.Close();
     try {
       connection.Connect(OdbcDataSourceName());
+      connectionLost = false;
     } catch (const CGOdbcEx &again) {
+      // Closed: the next operation tries once more (see Reconnecting and ConnectAgainIfClosed).
+      connectionLost = true;
       TracePrintf("ODBC: connecting again after a failed rollback failed\n%s\n", again.GetText().c_str());
     }
   }

@@ -87,6 +87,7 @@ public:
   // SetOutsideCommandStop answers true, asked every few milliseconds); a command so ended fails.
   int ExecuteOutsideCommand(const std::string &statement) override;
   void SetOutsideCommandStop(std::function<bool()> stop) override { outsideStop = std::move(stop); }
+  std::string OutsideCommandFailure() override { return outsideFailure; }
   // A query the program wrote, run like an outside command (time limit, cancel), reading at most
   // the row limit and cutting each value to its limit.
   int ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
@@ -128,10 +129,14 @@ private:
   // data (`changes`) only when it was lost before the statement reached the server (it cannot have
   // run). A connection given up after a failed attempt is tried first.
   template <class F> auto Reconnecting(F &&operation, bool changes = false) -> decltype(operation());
+  // After an attempt to connect again failed (the connection closed): one more attempt, before an
+  // operation that does not go through Reconnecting; false (traced) when it fails too.
+  bool ConnectAgainIfClosed();
   int ReadBuiltQueryOnce(const std::string &statement, const std::vector<cSqlValue> &values,
                          std::vector<std::string> &rows, CGOdbcEx *lost);
   int ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *lost);
   bool connectionLost = false; // connecting again failed: the connection is closed
+  std::string outsideFailure;  // why the last outside command failed, when worth saying
 
   bool endFlag = true;
   std::string tableName;

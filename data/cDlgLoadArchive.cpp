@@ -2,6 +2,7 @@
 // owner-drawn items with their dimension lines, loading, delivering and deleting objects.
 #include "cDlgLoadArchive.h"
 
+#include "AtomStream.h"
 #include "LibraryBrowserWindows.h"
 #include "LibraryStorage.h"
 #include "MessageBoxes.h"
@@ -121,13 +122,19 @@ cAtom *ReadObjectForCommand(bool is3D, const std::string &library, const std::st
   if (name.empty())
     return nullptr;
   cAtom *element = nullptr;
+  std::string reason;
   {
     mdlt::cMessageBoxHold held;
+    cAtomReadReasons stream;
     element = LoadLibraryObject(is3D, library, name, true, info);
-    if (element || held.ShowFirstHeld())
+    reason = stream.First();
+    if (element || (reason.empty() && held.ShowFirstHeld()))
       return element;
   }
-  myErrorMsg("'%s' of library '%s' cannot be read.", name.c_str(), library.c_str());
+  if (!reason.empty())
+    myErrorMsg("%s", reason.c_str());
+  else
+    myErrorMsg("'%s' of library '%s' cannot be read.", name.c_str(), library.c_str());
   return nullptr;
 }
 
@@ -713,6 +720,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   // An object that does not read draws its name band and an empty picture, without a word: a box
   // opened from the paint would paint the list again beneath itself. Selecting it says why.
   mdlt::cMessageBoxHold quiet;
+  cAtomReadReasons unsaid;
   const bool selected = draw.itemState & ODS_SELECTED;
   const std::string name = ListText(draw.hwndItem, int(draw.itemID));
   const std::string text = " " + name;

@@ -5,6 +5,7 @@
 #include "Elements2D.h"
 #include "GraphPageCommands.h"
 #include "MessageBox.h"
+#include "MessageBoxes.h"
 #include "WinGdi.h"
 #include "cAtom.h"
 #include "cAtomList.h"
@@ -201,17 +202,22 @@ cPasteResult PasteClipboard(mdlt::cClipboard &clipboard, int pageKind, cAtomList
   if (clipboard.HasFormat(format)) {
     cBlockReadResult read;
     std::vector<mdlt::cMessageBoxRequest> said;
+    std::string reason;
     bool used = false;
     {
-      // The reader's reports are held while it reads the clipboard's bytes: the paste says the
-      // first one, once, after the read.
+      // The reader's reasons (and any report of an element's own reader, held) while it reads the
+      // clipboard's bytes: the paste says the first one, once, after the read.
       mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+      cAtomReadReasons stream;
       used = clipboard.UseFormat(format, kMaxBlockSize, [&](const uint8_t *bytes, size_t size) {
         read = ReadClipboardBlock(bytes, size, main, pageKind);
       });
       said = reader.Take();
+      reason = stream.First();
     }
-    if (!said.empty())
+    if (!reason.empty())
+      myErrorMsg("%s", reason.c_str());
+    else if (!said.empty())
       mdlt::ShowMessageBoxWithDetails(said[0].text, said[0].caption, said[0].style, said[0].details);
     if (!used) {
       result.beep = true; // over the limit

@@ -3,7 +3,6 @@
 
 #include "AtomStream.h"
 #include "TraceOutput.h"
-#include "UserMessages.h"
 #include "cVirtualArc.h"
 
 #include <memory>
@@ -25,10 +24,11 @@ std::unique_ptr<cAtomList> ReadGroupRecord(cVirtualArc &arc)
 // `list` (empty) takes over the chain of children of `group`, which is then deleted empty.
 void TakeChildren(cAtomList &list, std::unique_ptr<cAtomList> group) { list.AppendChain(group->TakeAll()); }
 
+// A part of the page record that is missing: the reason goes to the command that reads the page.
 bool ListMissing(const char *trace)
 {
   TracePrintf("%s", trace);
-  ShowErrorBox("File serialization error", "Erreur");
+  ReportAtomStreamError("File serialization error", "Erreur");
   return false;
 }
 

@@ -247,15 +247,18 @@ int NewLibrary(lua_State *L, bool is3D)
   // The reader's reports (a damaged object, a link to itself) are the script's answer, nil and the
   // first of them, not a box opened from inside the reader.
   cAtom *element = nullptr;
-  std::vector<mdlt::cMessageBoxRequest> said;
+  std::string why;
   {
     mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    cAtomReadReasons stream;
     element = LoadLibraryAtom(is3D, library, key);
-    said = reader.Take();
+    why = stream.First();
+    if (why.empty() && !reader.Held().empty())
+      why = reader.Held().front().text;
   }
-  if (!element && !said.empty()) {
+  if (!element && !why.empty()) {
     lua_pushnil(L);
-    lua_pushlstring(L, said.front().text.data(), said.front().text.size());
+    lua_pushlstring(L, why.data(), why.size());
     return 2;
   }
   return PushNew(L, element);

@@ -375,18 +375,21 @@ int DbGetAtom(lua_State *L)
   if (column < 0 || !db.GetColVal(column, blob) || blob.Size() <= 7)
     return 0;
   std::unique_ptr<cAtom> element;
-  std::vector<mdlt::cMessageBoxRequest> said;
+  std::string why;
   {
-    // The reader's reports are the script's answer (nil and the first), not a box of the reader.
+    // The reader's reasons are the script's answer (nil and the first), not a box of the reader.
     mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    cAtomReadReasons stream;
     element.reset(DbBlobToAtom(blob.ConstData(), blob.Size()));
-    said = reader.Take();
+    why = stream.First();
+    if (why.empty() && !reader.Held().empty())
+      why = reader.Held().front().text;
   }
   if (!element) {
     lua_pushnil(L);
-    if (said.empty())
+    if (why.empty())
       return 1;
-    lua_pushlstring(L, said.front().text.data(), said.front().text.size());
+    lua_pushlstring(L, why.data(), why.size());
     return 2;
   }
   LuaPushAtom(L, element.get()); // owned by nobody from now on, as the elements of Atom

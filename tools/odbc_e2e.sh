@@ -5,8 +5,9 @@
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
 # row; the browser filters that library by its categories (one applied, one refused); the
-# libraries dialog runs an update read from an SQLite file; after the server restarts, the studio
-# connects again. The server is stopped on every path.
+# libraries dialog lists the tables of the data source's database only and runs an update read
+# from an SQLite file, and one whose command is lost while it runs (its session killed) says so once
+# and changes nothing; after the server restarts, the studio connects again. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -96,9 +97,16 @@ rm -f "$LIBRARY"
 BLOB=$(mariadb_client -D libs -e "SELECT HEX(Data3D) FROM \`Chaises; \`\`x\`\`\` WHERE Ref = 'FAUTEUIL'")
 sqlite3 "$LIBRARY" "CREATE TABLE NOTES (T TEXT); CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);
   INSERT INTO SOFAS VALUES ('CANAPE', X'$BLOB'), ('CHAISE', X'$BLOB');" || fail "the library file"
+# Another database of the server holds a library of its own: the libraries dialog lists the data
+# source's database only (libraries-odbc-own.png: _CATEGORY_, "Chaises; `x`", NOTES), neither AUTRE nor
+# the server's own tables (mysql.*, information_schema).
+mariadb_client -e "CREATE DATABASE autre; CREATE TABLE autre.AUTRE (Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D LONGBLOB)" ||
+  fail "the other database"
 ("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
 REQUEST=$!
 if take "Bibliothèques 3D"; then
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$D shot_ref libraries-odbc-own.png
   library_update "$UPDATE"
   # "&Importer..": the SQLite library file's tables are listed (NOTES, SOFAS); SOFAS is copied to
   # the server as a new library, then merged into the library under its typed name (asked once,
@@ -124,6 +132,47 @@ T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE tabl
 [ "$T" = 0 ] || fail "the merge left its work table behind"
 run_lua "local e = Atom('3D', 'SOFAS', 'CANAPE') say('IMPORTED ' .. tostring(e ~= nil))"
 grep -qx "IMPORTED true" "$OUT/answer.txt" || fail "the imported object does not read back"
+
+# An update whose second command is lost while it runs on the server (its session killed from
+# another connection): one box, nothing of the update stays (the first command's row neither), the
+# lost command is not run again, and the studio's next read connects again.
+LOST="$OUT/update-lost.db3"
+rm -f "$LOST"
+sqlite3 "$LOST" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
+  INSERT INTO _SQL_ VALUES ('1', 'INSERT INTO NOTES (T) VALUES (''lost'')');
+  INSERT INTO _SQL_ VALUES ('2', 'UPDATE NOTES SET T = ''changed'' WHERE SLEEP(60) = 0');" || fail "the lost update's file"
+NOTES_BEFORE=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(T ORDER BY N SEPARATOR '|') FROM NOTES")
+("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
+REQUEST=$!
+if take "Bibliothèques 3D"; then
+  choose_file alt+j "$LOST"
+  take "Mise à Jour" && "${X[@]}" key Return
+  take "Confirmer" && "${X[@]}" key shift+Tab space
+  lost_id() { mariadb_client -e "SELECT ID FROM information_schema.processlist WHERE INFO LIKE 'UPDATE NOTES SET%'"; }
+  running_update() { [ -n "$(lost_id)" ]; }
+  if poll running_update; then
+    mariadb_client -e "KILL CONNECTION $(lost_id)" || fail "the session was not killed"
+    if take "Erreur"; then
+      "${X[@]}" key Return
+      poll gone "Erreur" || fail "the box stayed open"
+    fi
+    said_lost() { grep -q "the connection to the database server was lost while the command ran; it is not run again" "$OUT/trace.log"; }
+    poll said_lost || fail "the lost command was not told as lost"
+    poll gone "Mise à Jour" || fail "the update dialog stayed open"
+    if dialog_shown Erreur; then fail "a second box"; fi
+  else
+    fail "the update's second command never ran on the server"
+  fi
+  take "Bibliothèques 3D" && "${X[@]}" key Escape
+  poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
+fi
+wait "$REQUEST"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(T ORDER BY N SEPARATOR '|') FROM NOTES")
+[ "$T" = "$NOTES_BEFORE" ] || fail "the lost update left changes: $T"
+T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.processlist WHERE INFO LIKE 'UPDATE NOTES SET%'")
+[ "$T" = 0 ] || fail "the lost command runs again"
+run_lua "local e = Atom('3D', '$LIB', 'FAUTEUIL') say('AFTER THE LOST UPDATE ' .. tostring(e ~= nil))"
+grep -qx "AFTER THE LOST UPDATE true" "$OUT/answer.txt" || fail "the studio did not connect again after the lost command"
 
 # The server restarts under the running studio: its next read connects again (traced), with no
 # box; before, every later operation failed until the studio was started again.

@@ -23,6 +23,7 @@
 #include "ResourceCatalogue.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "UserMessages.h"
 #include "WinMenu.h"
 #include "AtomHandles.h"
 #include "LuaAtom.h"
@@ -367,7 +368,12 @@ TEST_F(DocumentTest, DamagedProjectOpensUnnamedAndModifiedSayingWhatFailed)
   WriteBytes(dir / "cut.320", bytes);
   Create();
   Boxes boxes;
+  std::vector<std::string> readerBoxes; // the element stream's error box, asked for from inside the reader
+  const ErrorBoxHandler previousHandler =
+      SetErrorBoxHandler([&](std::string_view text, std::string_view) { readerBoxes.emplace_back(text); });
   EXPECT_TRUE(main->Studio().OpenDocument((dir / "cut.320").string(), false));
+  SetErrorBoxHandler(previousHandler);
+  EXPECT_TRUE(readerBoxes.empty()) << readerBoxes.front();
   EXPECT_EQ(main->DocumentName(), "");
   EXPECT_TRUE(main->IsModified());
   EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"X"}));
@@ -469,14 +475,21 @@ TEST_F(DocumentTest, ScriptsReadAnotherProjectAsAGroupOfItsPages)
   const fs::path file = dir / "other.320", notes = dir / "notes.320";
   std::ofstream(file, std::ios::binary) << bytes;
   std::ofstream(notes, std::ios::binary) << ProjectBytes(kProjectMagic, 9001, 1, 0).Page(4, "Memo", {}).End();
+  const fs::path cut = dir / "cut.320";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 12); // the second page cut short
   InstallElementScriptHost();
   InstallProjectFileAtomKind();
+  std::vector<std::string> readerBoxes; // the element stream's error box, asked for from inside the reader
+  const ErrorBoxHandler previousHandler =
+      SetErrorBoxHandler([&](std::string_view text, std::string_view) { readerBoxes.emplace_back(text); });
   cLua lua;
   ASSERT_TRUE(lua.Open(cLua::kOpenAll));
   lua_pushstring(lua.State(), file.string().c_str());
   lua_setglobal(lua.State(), "path");
   lua_pushstring(lua.State(), notes.string().c_str());
   lua_setglobal(lua.State(), "notes");
+  lua_pushstring(lua.State(), cut.string().c_str());
+  lua_setglobal(lua.State(), "cut");
   LuaClearLastError();
   const bool ran = lua.DoString("local before = Atom('BOX3D'):uid()\n"
                                 "local g = Atom('FILE', path)\n"
@@ -488,8 +501,12 @@ TEST_F(DocumentTest, ScriptsReadAnotherProjectAsAGroupOfItsPages)
                                 "assert(Atom('FILE', path .. '.missing') == nil)\n"
                                 "assert(Atom('FILE', '') == nil)\n"
                                 "assert(Atom('FILE', path, 1) == nil and Atom('FILE') == nil)\n"
+                                "local damaged, why = Atom('FILE', cut)\n"
+                                "assert(damaged == nil and why and why:find('Damaged GROUP element record', 1, true), tostring(why))\n"
                                 "assert(not pcall(Atom, 'FILE', 5))");
   EXPECT_TRUE(ran) << LuaLastError();
+  SetErrorBoxHandler(previousHandler);
+  EXPECT_TRUE(readerBoxes.empty()) << readerBoxes.front();
   lua.Close();
   DeleteUnheldRegisteredAtoms();
 }

@@ -643,6 +643,33 @@ TEST_F(StreamRecords, BadChildFailsEveryEnclosingGroupAndIsReportedOnce)
   EXPECT_TRUE(boxes.Saw("Damaged BOX3D element record"));
 }
 
+// A command that asks for a read takes the stream's reasons back: the innermost scope gets each
+// reason once, no error box opens from inside the reader, an enclosing scope gets nothing of it.
+TEST_F(StreamRecords, ReasonsGoToTheInnermostScopeOnceWithoutABox)
+{
+  cMemArc bad;
+  WriteHeader(bad, ATOM_GROUP, 56, "outer", 0);
+  bad.WriteValue<int32_t>(0);
+  WriteHeader(bad, cTestAtom::kTypeId, 56, "bad", 0);
+  cColor3D().Save(bad);
+  bad.WriteValue<int32_t>(5); // five points announced, none present
+  cMemArc unknown;
+  unknown.WriteValue<int32_t>(999);
+
+  cAtomReadReasons command;
+  {
+    cAtomReadReasons reader;
+    EXPECT_EQ(std::unique_ptr<cAtom>(ReadFromStart(bad)), nullptr);
+    ASSERT_EQ(reader.All().size(), 1u);
+    EXPECT_NE(reader.First().find("Damaged BOX3D element record"), std::string::npos) << reader.First();
+  }
+  EXPECT_FALSE(command.Any());
+  EXPECT_EQ(std::unique_ptr<cAtom>(ReadFromStart(unknown)), nullptr);
+  ASSERT_EQ(command.All().size(), 1u);
+  EXPECT_NE(command.First().find("Unknown element type 999"), std::string::npos) << command.First();
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+}
+
 TEST_F(StreamRecords, GroupEndingBeforeItsZeroIsTruncated)
 {
   cAtomList group;

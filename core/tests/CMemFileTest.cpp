@@ -141,17 +141,15 @@ TEST(cMemArc, ReadsOnlyWhatIsThere)
   EXPECT_EQ(arc.Tell(), 4u) << "a short read consumes what there was";
 }
 
-TEST(cMemArc, TheReservedOperationsShowABoxAndAnswerZero)
+TEST(cMemArc, TheReservedOperationsAnswerAnErrorWithoutABox)
 {
   mdlt::cScopedMessageBoxPresenter presenter([](const mdlt::cMessageBoxRequest &) { return mdlt::IDOK; });
   mdlt::ClearMessageBoxLog();
-  cMemArc arc;
-  EXPECT_EQ(arc.Unsupported1(), 0);
-  EXPECT_EQ(arc.Unsupported2(), 0);
-  const auto log = mdlt::MessageBoxLog();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].request.text, "erreur");
-  EXPECT_EQ(log[0].request.caption, "erreur");
+  cMemArc arc("abcd", 4);
+  EXPECT_EQ(arc.Unsupported1(), cVirtualArc::kUnsupported);
+  EXPECT_EQ(arc.Unsupported2(), cVirtualArc::kUnsupported);
+  EXPECT_TRUE(mdlt::MessageBoxLog().empty());
+  EXPECT_EQ(arc.Tell(), 0u) << "the archive is left as it was";
 }
 
 TEST(Blobs, MemBlobSetsResizesAndResets)

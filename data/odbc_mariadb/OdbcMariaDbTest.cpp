@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 odbctest::cMariaDbServer *Server()
@@ -420,6 +423,90 @@ TEST_F(OdbcMariaDb, ALostConnectionIsMadeAgainOnce)
   EXPECT_TRUE(db.OpenRecordset("SELECT Ref FROM t"));
   db.CloseRecordset();
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// A command whose connection dies while it runs on the server (the session killed from another
+// connection, the server ended): the command fails with one message saying the connection was lost
+// while it ran, the statement is not run again (the server counts its UPDATEs), nothing of it
+// stays, and the next command connects again. An update file's commands run in one transaction; a
+// script's command runs alone and answers its caller.
+TEST_F(OdbcMariaDb, ACommandLostWhileItRanFailsOnceIsNotRunAgainAndTheNextConnects)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  Client("INSERT INTO t (Ref) VALUES ('A'), ('B'); CREATE TABLE NOTES (T VARCHAR(255)) ENGINE = InnoDB; "
+         "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023)); "
+         "INSERT INTO _SQL_ VALUES ('1', 'INSERT INTO NOTES VALUES (''first'')'), "
+         "('2', 'UPDATE t SET Ref = CONCAT(Ref, ''x'') WHERE SLEEP(60) = 0')");
+  const auto updatesCounted = [&] {
+    const std::string line = Client("SHOW GLOBAL STATUS LIKE 'Com_update'");
+    return std::stoll(line.substr(line.find('\t') + 1));
+  };
+  const std::string slowUpdate = "UPDATE t SET Ref = CONCAT(Ref, 'x') WHERE SLEEP(60) = 0";
+  struct Case {
+    const char *what;
+    bool updateFile;  // the update file's run, else a script's command
+    bool serverEnds;  // the server stopped (then started again), else the session killed
+  };
+  for (const Case &c : {Case{"update file, session killed", true, false},
+                        Case{"script command, session killed", false, false},
+                        Case{"update file, server stopped", true, true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.OpenRecordset("SELECT CONNECTION_ID()"));
+    const std::string id = db.GetColVal(0);
+    db.CloseRecordset();
+    long long updatesBefore = updatesCounted();
+    // Once its statement is seen running on the server, the session is killed or the server ends.
+    std::thread killer([&] {
+      for (int i = 0; i < 1000; ++i) {
+        std::string output;
+        if (server->Client("SELECT COUNT(*) FROM information_schema.processlist WHERE ID = " + id +
+                               " AND INFO LIKE 'UPDATE t%'",
+                           output) &&
+            output == "1\n")
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::string output;
+      if (c.serverEnds)
+        server->Stop();
+      else
+        server->Client("KILL CONNECTION " + id, output);
+    });
+    shown.clear();
+    mdlt::testing::cTraceCapture trace;
+    if (c.updateFile)
+      EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
+    else
+      EXPECT_EQ(db.ExecuteOutsideCommand(slowUpdate), 0);
+    killer.join();
+    if (c.updateFile) {
+      // The question (answered Yes), then one box.
+      ASSERT_EQ(shown.size(), 2u) << trace.Text();
+      EXPECT_EQ(shown[0].rfind("This database update runs 2 SQL command(s)", 0), 0u) << shown[0];
+      EXPECT_EQ(shown[1], "Update failed at 2: the connection to the database server was lost while the command "
+                          "ran; nothing was changed.");
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      EXPECT_NE(trace.Text().find("lost while the command ran"), std::string::npos) << trace.Text();
+    }
+    if (c.serverEnds) {
+      std::string error;
+      ASSERT_TRUE(server->Restart(error)) << error;
+      updatesBefore = 0; // the new server counts from nothing
+    } else {
+      EXPECT_EQ(updatesCounted() - updatesBefore, 1) << "the lost statement ran again";
+    }
+    EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM NOTES"), "0\n") << "the update's first command stayed";
+    // The next command connects again and runs; the lost one is not run with it.
+    shown.clear();
+    EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO NOTES VALUES ('next')"), 1) << trace.Text();
+    EXPECT_EQ(Client("SELECT T FROM NOTES"), "next\n");
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    if (c.serverEnds)
+      EXPECT_EQ(updatesCounted(), 0) << "the lost statement ran again on the new connection";
+    Client("DELETE FROM NOTES");
+  }
 }
 
 // The libraries listed are the tables of the data source's database only: not another database's

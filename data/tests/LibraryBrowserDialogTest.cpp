@@ -733,9 +733,13 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
   ASSERT_TRUE(db.ExecuteSQL("INSERT INTO HOSTILE (Ref, Data3D) SELECT 'BOX', Data3D FROM SHAPES WHERE Ref = 'BOX'"));
   RegWriteString("CURRENT_LIBRARY_3D", "HOSTILE");
   RegWriteBool("LoadObjDlg_Prev3D", true);
-  // The element core's reports become boxes, as the studio has them.
-  const ErrorBoxHandler previousHandler = SetErrorBoxHandler(
-      [](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  // The element core's error box would be a message box, as the studio has it: the reader never
+  // asks for one (its reasons go back to the browser, which says them after the read).
+  int readerBoxes = 0;
+  const ErrorBoxHandler previousHandler = SetErrorBoxHandler([&](std::string_view text, std::string_view caption) {
+    ++readerBoxes;
+    mdlt::ShowMessageBox(text, caption, mdlt::MB_OK);
+  });
   cTestBrowser shown(true, nullptr);
   int nested = 0, drawnItem = 0;
   std::vector<std::string> said;
@@ -770,13 +774,18 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
       EXPECT_TRUE(said.empty());
       EXPECT_NE(shown.Preview().Element(), nullptr);
     } else {
-      EXPECT_EQ(said.size(), 1u) << "one box says why";
+      ASSERT_EQ(said.size(), 1u) << "one box says why";
       EXPECT_EQ(shown.Preview().Element(), nullptr);
+      if (ref == "UNKNOWN")
+        EXPECT_NE(said[0].find("Unknown element type 999999"), std::string::npos) << said[0];
+      if (ref == "SELF")
+        EXPECT_NE(said[0].find("recursive links"), std::string::npos) << said[0];
     }
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
   SetErrorBoxHandler(previousHandler);
+  EXPECT_EQ(readerBoxes, 0);
 }
 
 // A 3D page that takes what the browser hands it while it has input points.

@@ -378,20 +378,25 @@ TEST_F(LibraryManagement, CheckCountsEveryObjectReSavesNothingAndMovesTheBarByQu
 {
   for (const char *name : {"A", "B", "C"})
     Store("CHAIRS", name);
-  // A blob that is no element record counts as an error.
+  // A blob that is no element record counts as an error; the readers' reasons open no box while
+  // the check runs (one once came for every such object), the first is kept for its end.
   ASSERT_GT(db.ExecuteSQL("INSERT INTO CHAIRS VALUES ('D', X'FFFFFFFF00112233445566778899')"), 0);
+  ASSERT_GT(db.ExecuteSQL("INSERT INTO CHAIRS VALUES ('E', X'3F420F0000000000')"), 0);
   const std::string before = Rows("CHAIRS");
   std::vector<cCheckProgress> steps;
+  shown.clear();
   ASSERT_TRUE(CheckLibrary("CHAIRS", [&](const cCheckProgress &p) { steps.push_back(p); }));
-  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_TRUE(shown.empty()) << shown.front().text;
+  ASSERT_EQ(steps.size(), 5u);
   std::vector<int> percents;
   for (const cCheckProgress &p : steps)
     percents.push_back(p.percent);
-  EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100}));
+  EXPECT_EQ(percents, (std::vector<int>{20, 40, 60, 80, 100}));
   EXPECT_EQ(steps.back().ok, 3);
-  EXPECT_EQ(steps.back().errors, 1);
+  EXPECT_EQ(steps.back().errors, 2);
   EXPECT_EQ(steps.back().convert, 0);
-  EXPECT_EQ(steps.back().ref, "D");
+  EXPECT_EQ(steps.back().ref, "E");
+  EXPECT_EQ(steps.back().firstError.rfind("D: Unknown element type -1", 0), 0u) << steps.back().firstError;
   EXPECT_EQ(Rows("CHAIRS"), before) << "nothing is stored again";
   EXPECT_FALSE(CheckLibrary("NO_SUCH", {}));
   EXPECT_TRUE(Saw("Cannot open [NO_SUCH] library"));
@@ -932,6 +937,19 @@ TEST_F(LibraryManagement, AliasesAreReplacedByCopiesAndOtherRowsStayAsTheyWere)
   const std::string rows = Rows("CHAIRS");
   EXPECT_EQ(UpdateLibraryAliases(true, "CHAIRS"), 0);
   EXPECT_EQ(Rows("CHAIRS"), rows);
+  // Links to objects that are gone stay as they are; the first reason is said once, after the run.
+  for (const char *name : {"GONE1", "GONE2"}) {
+    cMemBlob link;
+    ASSERT_TRUE(MakeLibraryAliasBlob(true, "CHAIRS", name, link));
+    ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", std::string("TO") + name, link, false), LibraryStoreResult::Stored);
+  }
+  const std::string withLinks = Rows("CHAIRS");
+  shown.clear();
+  EXPECT_EQ(UpdateLibraryAliases(true, "CHAIRS"), 0);
+  ASSERT_EQ(shown.size(), 2u) << shown.back().text; // the question (Yes), then one box
+  EXPECT_TRUE(mdlt::MessageBoxButtons(shown[0].style).size() > 1) << shown[0].text;
+  EXPECT_EQ(shown[1].text.rfind("cannot link to [GONE1] from libraries [CHAIRS]", 0), 0u) << shown[1].text;
+  EXPECT_EQ(Rows("CHAIRS"), withLinks);
 }
 
 } // namespace

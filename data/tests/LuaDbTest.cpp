@@ -174,14 +174,20 @@ TEST_F(LuaDb, BlobsComeBackAsTheyWereGivenAndLibraryObjectsAsElements)
   ASSERT_GT(db.ExecuteSQL("INSERT INTO CHAIRS VALUES ('BAD', X'FFFFFFFF0011223344')"), 0);
   EXPECT_EQ(Eval("local d = Db(\"SELECT Data3D FROM CHAIRS WHERE Ref = 'BAD'\") return tostring(d:getAtom(1))"), "nil");
   // In the studio the reader's report would be a box: it is the script's second answer instead.
-  SetErrorBoxHandler([](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  int readerBoxes = 0; // the element stream's error box, never asked for by the reader
+  SetErrorBoxHandler([&](std::string_view text, std::string_view caption) {
+    ++readerBoxes;
+    mdlt::ShowMessageBox(text, caption, mdlt::MB_OK);
+  });
   int boxes = 0;
   {
     mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) { return ++boxes, mdlt::IDOK; });
     EXPECT_EQ(Eval("local d = Db(\"SELECT Data3D FROM CHAIRS WHERE Ref = 'BAD'\") return select(2, d:getAtom(1))"),
               "Unknown element type -1 (error) at offset 4: the rest of the list cannot be read.");
   }
+  SetErrorBoxHandler([](std::string_view, std::string_view) {});
   EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(readerBoxes, 0);
 }
 
 // A handle closed, or collected, closed whatever record set the connection had open: also one a

@@ -184,8 +184,8 @@ TEST_F(ElementClipboard, DamagedBlocksKeepWhatWasReadBeforeTheDamage)
   EXPECT_FALSE(refused.changed);
 }
 
-// In the studio a reader's report becomes a box (the error box handler shows it): the paste holds
-// it while the clipboard's bytes are read and shows it once, after the read.
+// The reader gives its reason back (the element stream's error box, recorded by the fixture, is
+// never opened from inside it); the paste says it once, after the read.
 TEST_F(ElementClipboard, APastedDamagedBlockSaysWhyOnceAfterTheRead)
 {
   cAtomList source;
@@ -195,7 +195,7 @@ TEST_F(ElementClipboard, APastedDamagedBlockSaysWhyOnceAfterTheRead)
   clipboard.formats[std::string(kMime3D)] = block;
   cAtomList target;
   Fill(target, "P*");
-  SetErrorBoxHandler([](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  boxes.clear();
   std::vector<std::pair<std::string, int>> shown; // each box and the page's elements when it opened
   {
     mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
@@ -209,6 +209,7 @@ TEST_F(ElementClipboard, APastedDamagedBlockSaysWhyOnceAfterTheRead)
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].first.find("Unknown element type 9999"), std::string::npos) << shown[0].first;
   EXPECT_EQ(shown[0].second, 2) << "the box opened while the reader read";
+  EXPECT_TRUE(boxes.empty()) << "the reader opened a box: " << boxes.front();
 }
 
 TEST_F(ElementClipboard, ThreeDPagesTakeNoTwoDElements)

@@ -2,6 +2,7 @@
 // make_graph_page_records.py from the record layout alone.
 #include "cPageLists.h"
 
+#include "AtomStream.h"
 #include "TraceCapture.h"
 #include "UserMessages.h"
 #include "RecordFiles.h"
@@ -43,7 +44,7 @@ struct cReadCase {
   bool read;
   const char *main, *filtered, *aux, *groupFiltered;
   const char *trace; // the trace line of a list that could not be read, or ""
-  bool box;          // the "File serialization error" box
+  bool box;          // the reason "File serialization error" (given back to the reading command)
 };
 
 class GraphPageRecordRead : public ::testing::TestWithParam<cReadCase> {};
@@ -57,6 +58,7 @@ TEST_P(GraphPageRecordRead, KeepsTheListsReadBeforeADamage)
   cErrorBoxes boxes;
   mdlt::testing::cTraceCapture trace;
   std::string info = "stale";
+  cAtomReadReasons reasons; // the page reader's caller takes its reasons: no box from the reader
   EXPECT_EQ(page.ReadLists(arc, info), c.read);
   EXPECT_EQ(Names(page.MainList()), c.main);
   EXPECT_EQ(Names(page.FilteredList()), c.filtered);
@@ -65,7 +67,8 @@ TEST_P(GraphPageRecordRead, KeepsTheListsReadBeforeADamage)
   if (*c.trace) {
     EXPECT_NE(trace.Text().find(c.trace), std::string::npos) << trace.Text();
   }
-  EXPECT_EQ(!boxes.boxes.empty() && boxes.boxes.back() == "File serialization error", c.box);
+  EXPECT_EQ(reasons.Any() && reasons.All().back() == "File serialization error", c.box);
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front();
   for (cAtomList *list : {&page.MainList(), &page.FilteredList(), &page.AuxList(), &page.GroupFilteredList()})
     for (cAtom *e = list->First(); e; e = e->next)
       EXPECT_EQ(e->owner, list);

@@ -79,8 +79,12 @@ TEST(ScriptLibraries, AnObjectThatCannotBeReadAnswersNilAndWhyWithoutABox)
   ASSERT_TRUE(WriteLibraryLink(link, true, "objects", "LOOP"));
   db.Store("objects", "LOOP", std::vector<unsigned char>(link.Data(), link.Data() + link.Size()));
   coretest::DatabaseScope scope(&db);
-  const ErrorBoxHandler before = SetErrorBoxHandler(
-      [](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  // The element stream's error box (in the studio a message box) is never asked for by the reader.
+  int readerBoxes = 0;
+  const ErrorBoxHandler before = SetErrorBoxHandler([&](std::string_view text, std::string_view caption) {
+    ++readerBoxes;
+    mdlt::ShowMessageBox(text, caption, mdlt::MB_OK);
+  });
   int boxes = 0;
   {
     mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) { return ++boxes, mdlt::IDOK; });
@@ -98,6 +102,7 @@ TEST(ScriptLibraries, AnObjectThatCannotBeReadAnswersNilAndWhyWithoutABox)
   }
   SetErrorBoxHandler(before);
   EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(readerBoxes, 0);
 }
 
 } // namespace
