@@ -38,6 +38,7 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -86,6 +87,14 @@ struct cEscapeWatch {
   uint64_t armed = 0;   // the stretch the hook was set for
   bool started = false;
   bool idle = false; // the watch waits for a call (otherwise it looks again within a poll period)
+  // The count hooks that take over from the watch's look on the states of calls that run long
+  // (LuaSetLongCallHook).
+  struct cLongCallHook {
+    lua_State *state;
+    lua_Hook hook;
+    int count;
+  };
+  std::vector<cLongCallHook> longCallHooks;
 };
 
 // Made once and never destroyed: the watch thread waits on it until the process ends.
@@ -132,9 +141,16 @@ void LuaEscapeHook(lua_State *L, lua_Debug *)
   if (!gEscapeStop) {
     bool sameStretch = false;
     {
-      std::lock_guard<std::mutex> guard(EscapeWatch().lock);
-      lua_sethook(L, nullptr, 0, 0); // one look for each wake of the watch
-      sameStretch = EscapeWatch().armed == EscapeWatch().stretch;
+      cEscapeWatch &watch = EscapeWatch();
+      std::lock_guard<std::mutex> guard(watch.lock);
+      // One look for each wake of the watch, or the state's own count hook from now on.
+      const auto own = std::find_if(watch.longCallHooks.begin(), watch.longCallHooks.end(),
+                                    [&](const cEscapeWatch::cLongCallHook &h) { return h.state == L; });
+      if (own != watch.longCallHooks.end())
+        lua_sethook(L, own->hook, LUA_MASKCOUNT, own->count);
+      else
+        lua_sethook(L, nullptr, 0, 0);
+      sameStretch = watch.armed == watch.stretch;
     }
     if (gRunningCalls == 0 || !sameStretch || !EscapePressed())
       return;
@@ -771,6 +787,17 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
 }
 
 int LuaRunningCalls() { return gRunningCalls; }
+
+void LuaSetLongCallHook(lua_State *L, lua_Hook hook, int count)
+{
+  cEscapeWatch &watch = EscapeWatch();
+  std::lock_guard<std::mutex> guard(watch.lock);
+  auto &hooks = watch.longCallHooks;
+  hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [&](const cEscapeWatch::cLongCallHook &h) { return h.state == L; }),
+              hooks.end());
+  if (hook)
+    hooks.push_back({L, hook, count});
+}
 
 bool LuaInterruptRequested() { return gInterruptRequested != 0; }
 

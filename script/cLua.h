@@ -219,6 +219,12 @@ void LuaCallCountHook(lua_State *L);
 size_t LuaSetMemoryLimit(size_t bytes);
 // How many LuaDoCall calls are running (nested): nonzero while a script runs.
 int LuaRunningCalls();
+// The count hook (every `count` instructions) that the state gets once one of its calls has run
+// as long as the Escape watch waits before it looks at the keys (one to two tenths of a second),
+// in place of the watch's one-shot look; the hook then looks at Escape itself. A state that bounds
+// its scripts' steps so pays for counting them only in the calls that run that long. A null hook
+// takes the state's off (do so before the state closes).
+void LuaSetLongCallHook(lua_State *L, lua_Hook hook, int count);
 // Whether Ctrl-C came during the running call and has not stopped it yet: a C function that waits
 // (a download) asks it and gives up, and the script then ends with "interrupted!".
 bool LuaInterruptRequested();

@@ -352,13 +352,14 @@ uint64_t PartsBytes(cEventBudget &budget, const cObj3DView &parts)
 
 void BudgetHook(lua_State *L, lua_Debug *);
 
+// The budget of a state that counts against one, until its event is over (the budget lifted).
 cEventBudget *BudgetOf(lua_State *L)
 {
-  if (lua_gethook(L) != BudgetHook)
-    return nullptr;
   void *ud = nullptr;
-  lua_getallocf(L, &ud);
-  return static_cast<cEventBudget *>(ud);
+  if (lua_getallocf(L, &ud) != BudgetAlloc)
+    return nullptr;
+  auto *budget = static_cast<cEventBudget *>(ud);
+  return budget->unlimited ? nullptr : budget;
 }
 
 void CheckMeshBytes(lua_State *L, cEventBudget &budget)
@@ -376,6 +377,8 @@ void CheckMeshBytes(lua_State *L, cEventBudget &budget)
 void BudgetHook(lua_State *L, lua_Debug *)
 {
   cEventBudget *budget = BudgetOf(L);
+  if (!budget)
+    return;
   budget->instructions += kHookPeriod;
   if (budget->instructions > budget->maxInstructions) {
     char message[96];
@@ -1371,7 +1374,19 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
     }
   } giveBack{kept ? &keptState : nullptr};
   lua_State *L = lua.State();
-  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookPeriod);
+  // The steps are counted (a count hook slows every instruction) once the event has run as long
+  // as the Escape watch waits before its look: a rebuild takes far less, a module stuck in a loop
+  // is then stopped by Escape or after the event's instructions. The mesh's bytes are checked by
+  // the commands that add to it, the state's by its allocator.
+  struct cLongCallCount {
+    lua_State *state;
+    explicit cLongCallCount(lua_State *L) : state(L) { LuaSetLongCallHook(L, BudgetHook, kHookPeriod); }
+    ~cLongCallCount()
+    {
+      LuaSetLongCallHook(state, nullptr, 0);
+      lua_sethook(state, nullptr, 0, 0);
+    }
+  } longCallCount(L);
 
   // A nested event keeps the outer one's build state.
   std::optional<cObj3DBuildState> outer;
@@ -1438,6 +1453,7 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
     Obj3DBuild() = *outer;
   budget.unlimited = true;
   lua_sethook(L, nullptr, 0, 0);
+  LuaSetLongCallHook(L, nullptr, 0);
   if (!found) {
     if (outermostOfElement)
       KeepSpare(std::move(draft));

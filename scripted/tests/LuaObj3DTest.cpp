@@ -2,6 +2,7 @@
 #include "LuaObj3DBuilder.h"
 #include "Obj3DRecordCheck.h"
 #include "ProgramFolder.h"
+#include "QtTestFixture.h"
 #include "PythonOracle.h"
 #include "ScriptTestSupport.h"
 #include "ScriptedElements.h"
@@ -22,6 +23,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <sstream>
 #include <string>
 
@@ -287,6 +291,39 @@ TEST_F(LuaObj3D, HostileModulesKeepTheLastGoodMesh)
     EXPECT_EQ(e->faces.size(), faces);
     EXPECT_NE(LuaLastError().find(c.message), std::string::npos) << LuaLastError();
   }
+}
+
+// A module stuck in a loop that makes no calls: the event counts its steps only once it has run
+// long, and Escape typed meanwhile stops it there (the step bound set far off, a fall-back that
+// ends the test within seconds); the element keeps its last good mesh and the next rebuild runs.
+TEST_F(LuaObj3D, EscapeStopsAModuleStuckInALoop)
+{
+  struct cQt : mdlt::testing::QtTestFixture {
+    using QtTestFixture::ProcessEvents;
+    using QtTestFixture::SetUpTestSuite;
+  };
+  cQt::SetUpTestSuite();
+  QWidget studio;
+  WriteModule("stuck", "return {h = {OnTransfo = function(e) e:clear() while true do end end}}");
+  cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+  ASSERT_EQ(With(e, "e:refresh()"), "");
+  const size_t vertices = e->vertices.size();
+  ASSERT_GT(vertices, 0u);
+  Obj3DEventLimits().instructions = 20'000'000'000ull;
+  e->modulePath = "stuck";
+  e->objectName = "h";
+  QCoreApplication::postEvent(&studio, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  LuaClearLastError();
+  e->CallOnTransfo();
+  EXPECT_NE(LuaLastError().find("interrupted!"), std::string::npos) << LuaLastError();
+  EXPECT_EQ(e->vertices.size(), vertices);
+  cQt::ProcessEvents();
+  e->modulePath = "fabric/cadre";
+  e->objectName = "cadre";
+  LuaClearLastError();
+  e->CallOnTransfo();
+  EXPECT_EQ(LuaLastError(), "");
+  EXPECT_EQ(e->vertices.size(), vertices);
 }
 
 // clear inside an event starts the event's mesh afresh: what it is asked to keep of the committed
