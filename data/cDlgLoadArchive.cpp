@@ -160,6 +160,89 @@ cDlgLoadArchive::cDlgLoadArchive(bool is3D) : is3D(is3D)
     preview = std::make_unique<cGraphPage2D_la>();
 }
 
+// The drawn items: a copy of each item's pixels with what they show, the oldest dropped first past
+// a budget of pixel bytes.
+class cDlgLoadArchive::cDrawnItems {
+public:
+  static constexpr size_t kBudget = size_t(32) << 20;
+  struct cState {
+    std::string text;
+    bool selected = false;
+    COLORREF back = 0;
+    int width = 0, height = 0;
+    std::shared_ptr<cDIBDC> picture; // held: the item is valid while its entry shows this one
+    bool unreadable = false;
+    bool operator==(const cState &) const = default;
+  };
+
+  cDrawnItems() : copier(CreateCompatibleDC(nullptr)) {}
+  ~cDrawnItems()
+  {
+    Clear();
+    DeleteDC(copier);
+  }
+  cDrawnItems(const cDrawnItems &) = delete;
+  cDrawnItems &operator=(const cDrawnItems &) = delete;
+
+  // Copies the item drawn in `state` to (x, y) of `dc`; false when there is none.
+  bool Draw(const std::string &key, const cState &state, HDC dc, int x, int y)
+  {
+    const auto found = items.find(key);
+    if (found == items.end() || !(found->second.state == state))
+      return false;
+    mdlt::win::SelectObject(copier, found->second.bitmap);
+    return BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
+  }
+  // Keeps the item of `state` drawn at (x, y) of `dc`.
+  void Keep(const std::string &key, cState state, HDC dc, int x, int y)
+  {
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, state.width, state.height);
+    if (!bitmap)
+      return;
+    mdlt::win::SelectObject(copier, bitmap);
+    if (!BitBlt(copier, 0, 0, state.width, state.height, dc, x, y, SRCCOPY)) {
+      DeleteObject(bitmap);
+      return;
+    }
+    const size_t size = size_t(state.width) * size_t(state.height) * 4 + key.size() + 64;
+    auto [at, added] = items.try_emplace(key);
+    if (added)
+      order.push_back(key);
+    else {
+      bytes -= at->second.bytes;
+      DeleteObject(at->second.bitmap);
+    }
+    at->second = {std::move(state), bitmap, size};
+    bytes += size;
+    while (bytes > kBudget && order.size() > 1) {
+      const auto oldest = items.find(order.front());
+      bytes -= oldest->second.bytes;
+      DeleteObject(oldest->second.bitmap);
+      items.erase(oldest);
+      order.pop_front();
+    }
+  }
+  void Clear()
+  {
+    for (auto &[key, item] : items)
+      DeleteObject(item.bitmap);
+    items.clear();
+    order.clear();
+    bytes = 0;
+  }
+
+private:
+  struct cItem {
+    cState state;
+    HBITMAP bitmap = nullptr;
+    size_t bytes = 0;
+  };
+  HDC copier;
+  std::unordered_map<std::string, cItem> items;
+  std::deque<std::string> order; // keys, oldest first
+  size_t bytes = 0;
+};
+
 cDlgLoadArchive::~cDlgLoadArchive() = default;
 
 namespace {
@@ -367,6 +450,8 @@ void cDlgLoadArchive::PlacePreview()
 void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
   drawnPictures.clear();
+  if (drawnItems)
+    drawnItems->Clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   UpdateTitle();
@@ -733,6 +818,29 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
     back = GetSysColor(COLOR_HIGHLIGHT);
   else if (!withPictures && (draw.itemID & 1))
     back = SchemeAltFaceColor;
+  // An item of the default renderer drawn before with the picture it shows now is copied as drawn.
+  const bool keepItem = withPictures && layout.pictureSize > 0 && item.right > item.left && height > 0 &&
+                        !(TechnoMask() & kTechnoPixelBufferThumbnails);
+  std::string itemKey;
+  cDrawnItems::cState itemState;
+  if (keepItem) {
+    const cDrawnPicture *drawn = FindDrawnPicture(name);
+    if (!drawn || (drawn->picture && drawn->picture->Width() != layout.pictureSize)) {
+      RenderPictures(draw.hwndItem, int(draw.itemID), layout.pictureSize);
+      drawn = FindDrawnPicture(name);
+    }
+    if (drawn) {
+      if (!drawnItems)
+        drawnItems = std::make_unique<cDrawnItems>();
+      itemKey = drawn->ref;
+      itemState = {name, selected, back, item.right - item.left, height, drawn->picture, drawn->unreadable};
+      if (drawnItems->Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
+        LastThumbnail() = {};
+        pictureRef.clear();
+        return;
+      }
+    }
+  }
   HBRUSH white = CreateSolidBrush(0xFFFFFF);
   if (withPictures)
     FillRect(draw.hDC, &item, white);
@@ -830,6 +938,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   FrameRect(draw.hDC, &frame, frameBrush);
   DeleteObject(frameBrush);
   DeleteObject(white);
+  if (!itemKey.empty())
+    drawnItems->Keep(itemKey, std::move(itemState), draw.hDC, item.left, item.top);
 }
 
 void cDlgLoadArchive::EnsurePicture(int size)
@@ -853,6 +963,8 @@ void cDlgLoadArchive::ClearCaches()
 {
   cache.Clear();
   drawnPictures.clear();
+  if (drawnItems)
+    drawnItems->Clear();
 }
 
 const cDlgLoadArchive::cDrawnPicture *cDlgLoadArchive::FindDrawnPicture(const std::string &ref) const

@@ -149,6 +149,10 @@ protected:
   std::vector<cDrawnPicture> drawnPictures;
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
   void KeepDrawnPicture(cDrawnPicture entry);
+  // The items drawn with their pictures, as drawn (by name, state and size, with the picture they
+  // show), for this list: an item drawn again is copied at once while its picture stays the same.
+  class cDrawnItems;
+  std::unique_ptr<cDrawnItems> drawnItems;
   cBrowserList listWrapper; // the object list's right button, drag out and Return
 };
 

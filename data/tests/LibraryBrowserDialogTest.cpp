@@ -559,6 +559,43 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   DestroyWindow(shown.hWnd);
 }
 
+// An item drawn again (copied as it was drawn while its picture stays) is the same pixel for
+// pixel as its first drawing, in each of its states, whichever state was drawn last.
+TEST_F(LibraryBrowserPreview, AnItemDrawnAgainIsItsFirstDrawingInEachState)
+{
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96;
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  const auto draw = [&](bool selected) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.CtlID = kLibraryListId;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = selected ? ODS_SELECTED : 0;
+    item.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
+    item.rcItem = RECT{0, 0, 200, 80};
+    SendDrawItem(shown.hWnd, picture, &item);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 200; ++x)
+        pixels.push_back(GetBitmapPixel(picture, x, y));
+    DeleteObject(picture);
+    return pixels;
+  };
+  const std::vector<COLORREF> plain = draw(false), selected = draw(true);
+  EXPECT_NE(plain, selected) << "the selected item's band";
+  EXPECT_EQ(selected[size_t(2 * 200 + 100)], GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF);
+  for (const bool state : {false, true, false, true}) {
+    SCOPED_TRACE(state);
+    EXPECT_EQ(draw(state), state ? selected : plain);
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
 // The default renderer draws the pictures of the items after the one asked for in the same pass,
 // each the same as the off-screen render of its own object; an object that does not read keeps
 // its name band only and leaves the others drawn.
