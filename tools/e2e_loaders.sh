@@ -220,10 +220,7 @@ project_opened() {
     # A header not the project's: the question whether to read it all the same, answered Yes (its
     # second button; No is the default): what can be read is opened, what cannot is said.
     echo "    question: $BOX_SEEN"
-    poll opened_dialog "$base" || { fail "$file: the question has no window"; return 1; }
-    question=$OPENED
-    keys_to "$question" Tab space
-    poll window_gone "$question" || { fail "$file: the header question stayed"; return 1; }
+    answer_question "$file" header "$base" Tab space || return 1
     poll import_settled
   fi
   close_the_box "$file" "" "$base" || return 1
@@ -261,8 +258,17 @@ drag_source_started() {
   poll drag_ready || { fail "the drag source did not start"; return 1; }
 }
 drag_lines() { grep -c "^$1" "$DRAG_LOG"; }
+# A question that shows over the windows of list $3 answered by the keys after it.
+answer_question() {
+  local file=$1 what=$2 base=$3 question
+  shift 3
+  poll opened_dialog "$base" || { fail "$file: the $what question did not come"; return 1; }
+  question=$OPENED
+  keys_to "$question" "$@"
+  poll window_gone "$question" || { fail "$file: the $what question stayed"; return 1; }
+}
 feed_drop() {
-  local file=$1 expect=${2:-} base main source over ended x y question
+  local file=$1 expect=${2:-} base main source over ended x y
   echo "--- drop $file ($(date +%T))"
   SAID=
   main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
@@ -289,31 +295,23 @@ feed_drop() {
   # The questions known to come first, answered as they show: a box's text costs a request that
   # the busy studio answers only after a while (5 s), and the box that follows says how they were
   # answered (a project that did not open, or opened).
+  # The save question of a document the last project left changed (a damaged one): No, its second
+  # button; a bad header's: No, its default.
   local asked
   for asked in ${ASKED:-}; do
-    poll opened_dialog "$base" || { fail "$file: the $asked question did not come"; return 1; }
-    question=$OPENED
     case $asked in
-      save) keys_to "$question" Tab space ;; # No, its second button
-      header) keys_to "$question" Return ;;  # No, its default
+      save) answer_question "$file" save "$base" Tab space || return 1 ;;
+      header) answer_question "$file" header "$base" Return || return 1 ;;
     esac
-    poll window_gone "$question" || { fail "$file: the $asked question stayed"; return 1; }
   done
   poll import_settled || { fail "$file: the drop neither ended nor said anything"; window_names; return 1; }
   if [[ "$BOX_SEEN" == *"est modifié"* ]]; then
-    # The document the last project left changed (a damaged one): not saved, No (its second button).
-    poll opened_dialog "$base" || { fail "$file: the save question has no window"; return 1; }
-    question=$OPENED
-    keys_to "$question" Tab space
-    poll window_gone "$question" || { fail "$file: the save question stayed"; return 1; }
+    answer_question "$file" save "$base" Tab space || return 1
     poll import_settled
   fi
   if [[ "$BOX_SEEN" == *"Voulez-vous tenter le chargement"* ]]; then
     echo "    question: $BOX_SEEN"
-    poll opened_dialog "$base" || { fail "$file: the question has no window"; return 1; }
-    question=$OPENED
-    keys_to "$question" Return
-    poll window_gone "$question" || { fail "$file: the header question stayed"; return 1; }
+    answer_question "$file" header "$base" Return || return 1
     poll import_settled
   fi
   close_the_box "$file" "$expect" "$base" || return 1
