@@ -304,6 +304,13 @@ feed_drop() {
       header) answer_question "$file" header "$base" Return || return 1 ;;
     esac
   done
+  # The drop reaches the studio as a posted message, which a request may overtake: the box is
+  # awaited first (a project that opens without one shows none within a few seconds).
+  if [ "$expect" = box ]; then
+    poll opened_dialog "$base" || { fail "$file: the drop showed no box"; window_names; return 1; }
+  elif [ "$expect" != quiet ]; then
+    wait_for 3 opened_dialog "$base"
+  fi
   poll import_settled || { fail "$file: the drop neither ended nor said anything"; window_names; return 1; }
   if [[ "$BOX_SEEN" == *"est modifié"* ]]; then
     answer_question "$file" save "$base" Tab space || return 1
