@@ -246,7 +246,7 @@ user_document_again() {
 }
 
 # The drag source (build/app/drag_source_peer, Qt alone: a file manager's drag) in the display's
-# lower right corner; DRAG_LOG holds its lines ("ready", "over copy", "ended copy" ...).
+# lower right corner; DRAG_LOG holds its lines ("ready", "dragging", "over copy", "ended copy" ...).
 DRAG_SOURCE= DRAG_LOG= DRAG_CONTROL=
 drag_source_started() {
   DRAG_LOG=$OUT/drag-source.log DRAG_CONTROL=$OUT/drag-source.path
@@ -268,7 +268,7 @@ answer_question() {
   poll window_gone "$question" || { fail "$file: the $what question stayed"; return 1; }
 }
 feed_drop() {
-  local file=$1 expect=${2:-} base main source over ended x y
+  local file=$1 expect=${2:-} base main source over ended dragging x y
   echo "--- drop $file ($(date +%T))"
   SAID=
   main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
@@ -280,11 +280,14 @@ feed_drop() {
     awk -F= '{ v[$1] = $2 } END { print v["X"] + int(v["WIDTH"] / 2), v["Y"] + int(v["HEIGHT"] / 2) }')"
   base=$(window_list)
   printf '%s\n' "$file" >"$DRAG_CONTROL"
-  over=$(drag_lines over) ended=$(drag_lines ended)
+  over=$(drag_lines over) ended=$(drag_lines ended) dragging=$(drag_lines dragging)
   # The source above the studio (no window manager: the studio raised itself at the last drop).
   "${X[@]}" windowraise "$source"
   "${X[@]}" mousemove --window "$source" 40 40 mousedown 1
-  # Over the studio (the first move leaves the source), moved until the studio accepts the drag.
+  drag_started() { [ "$(drag_lines dragging)" -gt "$dragging" ]; }
+  poll drag_started || { fail "$file: the press in the drag source started no drag"; "${X[@]}" mouseup 1; return 1; }
+  # First over the source itself, which refuses the drag; then over the studio until it takes it.
+  "${X[@]}" mousemove_relative 4 4
   dragged_over() { "${X[@]}" mousemove "$x" "$y"; [ "$(drag_lines over)" -gt "$over" ]; }
   "${X[@]}" mousemove $((x - 40)) $((y - 40))
   poll dragged_over || { fail "$file: the studio did not accept the drag"; "${X[@]}" mouseup 1; return 1; }

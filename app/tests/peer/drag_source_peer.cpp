@@ -3,7 +3,9 @@
 // pressed in it. The file dragged is the first line of the control file named on the command line,
 // read at each press, so one source serves a whole check. On standard output, one line each:
 //   "ready"              once the window is shown
-//   "over <action>"      when the window under the pointer accepts the drag (the studio answered)
+//   "dragging"           when a press started a drag
+//   "over <action>"      when the window under the pointer takes the drag where the window the
+//                        pointer left refused it (the studio answered, after the source's own)
 //   "ended <action>"     when the drag ended: "copy" dropped, "ignore" refused or cancelled
 // Usage: drag_source_peer CONTROL-FILE [X Y] (the window's place, 80 x 80 pixels; default 0 0).
 #include <QApplication>
@@ -64,6 +66,7 @@ protected:
       if (action != Qt::IgnoreAction)
         Say("over", ActionName(action));
     });
+    Say("dragging", "");
     Say("ended", ActionName(drag->exec(Qt::CopyAction)));
   }
 
