@@ -19,6 +19,8 @@
 
 #include <lua.hpp>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 std::string_view DocumentResourceText();
@@ -32,6 +34,32 @@ void EnsureDocumentResources()
     return true;
   }();
   (void)added;
+}
+
+// Why a project file could not be opened at all (the open refuses what is not a regular file).
+std::string ProjectOpenRefusal(const std::string &path)
+{
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status))
+    return {}; // said by its own text
+  if (std::filesystem::is_directory(status))
+    return "it is a folder";
+  if (!std::filesystem::is_regular_file(status))
+    return "it is not a regular file";
+  return "it cannot be read";
+}
+
+// The one box of a project that was not opened: the file and why.
+void TellProjectNotOpened(const std::string &path, const std::string &why)
+{
+  if (why.empty() && !std::filesystem::exists(std::filesystem::path(path))) {
+    myError(40013, path.c_str()); // "Fichier <%s> est introuvable"
+    return;
+  }
+  const std::string text = ResourceText(40014).value_or("Impossible d'ouvrir le fichier") + " [" + path +
+                           "]: " + (why.empty() ? std::string("it cannot be read") : why) + ".";
+  myErrorMsg("%s", text.c_str());
 }
 
 // The application script's save hook: "Modelith" returns a table whose "OnSave" is called.
@@ -142,12 +170,14 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
   cArcFile arc;
   cProjectReadResult result;
   std::vector<mdlt::cMessageBoxRequest> readersSaid;
+  bool opened = false;
   {
     // The readers' reports of a damaged file are held: the one box below says what failed. Their
     // questions (an interrupted save, an old version) still go to the user.
     mdlt::cMessageBoxHold readers(mdlt::cMessageBoxHold::Takes::TellingOnly);
     cAtomReadReasons stream; // the element stream's reasons, said with the readers' reports
-    if (arc.DiskFile().Open(path, CVirtualFile::kGenericRead)) {
+    opened = arc.DiskFile().Open(path, CVirtualFile::kGenericRead);
+    if (opened) {
       if (main.Desk())
         ShowWindow(main.Desk(), SW_HIDE);
       result = ReadProject(main, arc);
@@ -183,7 +213,7 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
     main.SetDocumentName(path);
   } else {
     main.SetDocumentName("");
-    myError(40014);
+    TellProjectNotOpened(path, opened ? result.problem : ProjectOpenRefusal(path));
   }
   main.SetModified(false);
   return result.ok;
@@ -295,9 +325,9 @@ void cStudioDocument::OpenRecent(int index)
       recent.Remove(i);
       break;
     }
+  // The open's own box has named the file and said why.
   RecentFilesMenu();
   main.UpdateButtons();
-  myError(40013, path.c_str());
 }
 
 void cStudioDocument::DuplicatePage()

@@ -15,6 +15,14 @@
 #                              question answered Yes; the user's saved
 #                              project (user_saved) must keep its bytes. The project read replaces
 #                              the document: a new one is started and the user's element made again
+#                              (project_opened FILE: the same without the new document)
+#   feed_drop FILE [EXPECT]    FILE dragged from another program's window onto the studio's main
+#                              window and dropped there (drag_source_started first: a real drag by
+#                              the mouse, XDND); the save question of a document a project left
+#                              changed answered No, a bad header's question No (its default); the
+#                              user's saved project (user_saved), when there is one, must keep its
+#                              bytes. ASKED lists the questions known to come first ("save",
+#                              "header"), answered No as they show without reading them
 # Each then checks what the issue of hostile files asks: at most one box comes (exactly one when
 # EXPECT is "box"; none when it is "quiet"; any when it is empty), the box names the file, once it is
 # closed no other follows and the studio answers a request at once (answers_at_once), and the
@@ -184,7 +192,8 @@ user_saved() {
   poll user_file_written || { fail "the user's project was not saved"; return 1; }
   cp "$USER_FILE" "$USER_FILE.kept"
 }
-feed_project() {
+feed_project() { project_opened "$1" && user_document_again "$1"; }
+project_opened() {
   local file=$1 main base question
   echo "--- project $file ($(date +%T))"
   SAID=
@@ -211,17 +220,17 @@ feed_project() {
     # A header not the project's: the question whether to read it all the same, answered Yes (its
     # second button; No is the default): what can be read is opened, what cannot is said.
     echo "    question: $BOX_SEEN"
-    poll opened_dialog "$base" || { fail "$file: the question has no window"; return 1; }
-    question=$OPENED
-    keys_to "$question" Tab space
-    poll window_gone "$question" || { fail "$file: the header question stayed"; return 1; }
+    answer_question "$file" header "$base" Tab space || return 1
     poll import_settled
   fi
   close_the_box "$file" "" "$base" || return 1
   answers_at_once "$file" || return 1
   cmp -s "$USER_FILE" "$USER_FILE.kept" || fail "$file: the user's saved project changed"
-  # A new document with the user's element, for the loaders that follow; what the project left
-  # changed (a damaged one opens as a changed, unnamed project) is not saved: No.
+}
+# A new document with the user's element, for the loaders that follow; what a project left changed
+# (a damaged one opens as a changed, unnamed project) is not saved: No.
+user_document_again() {
+  local file=$1 base question
   base=$(window_list)
   ("${PUSH[@]}" "/tools.sendCmdMsg(40001)" >/dev/null 2>&1) &
   local pending=$!
@@ -234,6 +243,90 @@ feed_project() {
   wait "$pending" 2>/dev/null
   "${PUSH[@]}" "/View(1):sendCmdMsg(40022)" >/dev/null 2>&1
   user_made
+}
+
+# The drag source (build/app/drag_source_peer, Qt alone: a file manager's drag) in the display's
+# lower right corner; DRAG_LOG holds its lines ("ready", "dragging", "over copy", "ended copy" ...).
+DRAG_SOURCE= DRAG_LOG= DRAG_CONTROL=
+drag_source_started() {
+  DRAG_LOG=$OUT/drag-source.log DRAG_CONTROL=$OUT/drag-source.path
+  : >"$DRAG_LOG"; : >"$DRAG_CONTROL"
+  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/app/drag_source_peer" "$DRAG_CONTROL" 1190 810 \
+    >"$DRAG_LOG" 2>"$OUT/drag-source.err" &
+  DRAG_SOURCE=$!
+  drag_ready() { grep -q '^ready' "$DRAG_LOG" && "${X[@]}" search --onlyvisible --name '^drag source$' >/dev/null 2>&1; }
+  poll drag_ready || { fail "the drag source did not start"; return 1; }
+}
+drag_lines() { grep -c "^$1" "$DRAG_LOG"; }
+# A question that shows over the windows of list $3 answered by the keys after it.
+answer_question() {
+  local file=$1 what=$2 base=$3 question
+  shift 3
+  poll opened_dialog "$base" || { fail "$file: the $what question did not come"; return 1; }
+  question=$OPENED
+  keys_to "$question" "$@"
+  poll window_gone "$question" || { fail "$file: the $what question stayed"; return 1; }
+}
+feed_drop() {
+  local file=$1 expect=${2:-} base main source over ended dragging x y
+  echo "--- drop $file ($(date +%T))"
+  SAID=
+  main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+  need_window "$main" "the main window"
+  source=$("${X[@]}" search --onlyvisible --name '^drag source$' | head -1)
+  need_window "$source" "the drag source"
+  # Its middle (the geometry's X, Y, WIDTH and HEIGHT; X would be the session's xdotool).
+  read -r x y <<<"$("${X[@]}" getwindowgeometry --shell "$main" |
+    awk -F= '{ v[$1] = $2 } END { print v["X"] + int(v["WIDTH"] / 2), v["Y"] + int(v["HEIGHT"] / 2) }')"
+  base=$(window_list)
+  printf '%s\n' "$file" >"$DRAG_CONTROL"
+  over=$(drag_lines over) ended=$(drag_lines ended) dragging=$(drag_lines dragging)
+  # The source above the studio (no window manager: the studio raised itself at the last drop).
+  "${X[@]}" windowraise "$source"
+  "${X[@]}" mousemove --window "$source" 40 40 mousedown 1
+  drag_started() { [ "$(drag_lines dragging)" -gt "$dragging" ]; }
+  poll drag_started || { fail "$file: the press in the drag source started no drag"; "${X[@]}" mouseup 1; return 1; }
+  # First over the source itself, which refuses the drag; then over the studio until it takes it.
+  "${X[@]}" mousemove_relative 4 4
+  dragged_over() { "${X[@]}" mousemove "$x" "$y"; [ "$(drag_lines over)" -gt "$over" ]; }
+  "${X[@]}" mousemove $((x - 40)) $((y - 40))
+  poll dragged_over || { fail "$file: the studio did not accept the drag"; "${X[@]}" mouseup 1; return 1; }
+  "${X[@]}" mouseup 1
+  drag_ended() { [ "$(drag_lines ended)" -gt "$ended" ]; }
+  poll drag_ended || { fail "$file: the drag did not end"; return 1; }
+  tail -1 "$DRAG_LOG" | grep -q '^ended copy' || { fail "$file: not dropped: $(tail -1 "$DRAG_LOG")"; return 1; }
+  # The questions known to come first, answered as they show: a box's text costs a request that
+  # the busy studio answers only after a while (5 s), and the box that follows says how they were
+  # answered (a project that did not open, or opened).
+  # The save question of a document the last project left changed (a damaged one): No, its second
+  # button; a bad header's: No, its default.
+  local asked
+  for asked in ${ASKED:-}; do
+    case $asked in
+      save) answer_question "$file" save "$base" Tab space || return 1 ;;
+      header) answer_question "$file" header "$base" Return || return 1 ;;
+    esac
+  done
+  # The drop reaches the studio as a posted message, which a request may overtake: the box is
+  # awaited first (a project that opens without one shows none within a few seconds).
+  if [ "$expect" = box ]; then
+    poll opened_dialog "$base" || { fail "$file: the drop showed no box"; window_names; return 1; }
+  elif [ "$expect" != quiet ]; then
+    wait_for 3 opened_dialog "$base"
+  fi
+  poll import_settled || { fail "$file: the drop neither ended nor said anything"; window_names; return 1; }
+  if [[ "$BOX_SEEN" == *"est modifié"* ]]; then
+    answer_question "$file" save "$base" Tab space || return 1
+    poll import_settled
+  fi
+  if [[ "$BOX_SEEN" == *"Voulez-vous tenter le chargement"* ]]; then
+    echo "    question: $BOX_SEEN"
+    answer_question "$file" header "$base" Return || return 1
+    poll import_settled
+  fi
+  close_the_box "$file" "$expect" "$base" || return 1
+  answers_at_once "$file" || return 1
+  [ -z "$USER_FILE" ] || cmp -s "$USER_FILE" "$USER_FILE.kept" || fail "$file: the user's saved project changed"
 }
 
 # The hostile files of the loaders' tables, into folder $1: garbage, a file of another type, a
@@ -289,6 +382,11 @@ put('drawing.jpg', head + entities(line))
 put('huge.png', png(100000, 100000, rows=b'\0' * 64))
 put('cut.png', png(64, 64, cut=30))
 put('empty.png', b'')
+# Projects: garbage, empty, and a header whose font block claims more fonts than the file holds.
+put('garbage.320', garbage)
+put('empty.320', b'')
+put('damaged.320', struct.pack('<iiiii', 0x54326798, 9001, 0, 0, 1000000))
 PY
-  for name in pipe.dxf pipe.gltf pipe.png; do mkfifo "$1/$name"; done
+  for name in pipe.dxf pipe.gltf pipe.png pipe.320; do mkfifo "$1/$name"; done
+  mkdir -p "$1/folder.320"
 }

@@ -117,12 +117,12 @@ STUDIO=$!
 BUSY=
 told_of_box() {
   BUSY=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
-  [[ "$BUSY" == "refused: the studio is busy (the box \"Impossible d'ouvrir le fichier\" is open)"* ]]
+  [[ "$BUSY" == "refused: the studio is busy (the box \"Fichier <$OUT/missing.320> est introuvable\" is open)"* ]]
 }
 poll told_of_box || fail "no busy answer naming the box while it holds the start: [$BUSY]"
 echo "while the box holds the start: $BUSY"
-# Each box of the failed open (the file cannot be opened, then it leaves the recent files) is
-# closed with Return; the studio answers once the last is closed and its window shows.
+# The box of the failed open (naming the file) is closed with Return, and any that would follow;
+# the studio answers once the last is closed and its window shows.
 BOXES=0
 ANSWER=
 answers_or_box_closed() {

@@ -934,13 +934,55 @@ TEST_F(DocumentTest, RecentEntryWhoseFileIsGoneLeavesTheList)
   doc.RecentFilesAdd((dir / "gone.320").string());
   Boxes boxes;
   SendMessage(main->hWnd, WM_COMMAND, 201, 0);
-  EXPECT_TRUE(boxes.Saw("Impossible d'ouvrir le fichier"));
-  EXPECT_TRUE(boxes.Saw("Fichier <" + (dir / "gone.320").string() + "> est introuvable"));
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Fichier <" + (dir / "gone.320").string() + "> est introuvable"}))
+      << "one box, the open's";
   EXPECT_EQ(doc.Recent().entries[0], there.string());
   EXPECT_EQ(doc.Recent().entries[1], "");
   SendMessage(main->hWnd, WM_COMMAND, 207, 0); // nothing
   SendMessage(main->hWnd, WM_COMMAND, 201, 0);
   EXPECT_EQ(main->DocumentName(), there.string());
+}
+
+// A project file dropped on the studio (or opened) that cannot be read: one box names the file
+// and says why; the user's saved project is untouched and the file leaves the recent list. The
+// box once said only "Impossible d'ouvrir le fichier", and a drop added "est introuvable" for a
+// file that is there.
+TEST_F(DocumentTest, AFailedOpenNamesTheFileAndWhyInOneBox)
+{
+  const fs::path folder = dir / "folder.320", fifo = dir / "pipe.320", empty = dir / "empty.320",
+                 garbage = dir / "garbage.320", cut = dir / "cut.320";
+  fs::create_directories(folder);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteBytes(empty, "");
+  WriteBytes(garbage, std::string(64, '\x5a'));
+  WriteBytes(cut, std::string("\x98\x67\x32\x54", 4) + "\x29");
+  struct Case {
+    fs::path file;
+    const char *why;
+    bool asked; // the question of a header not a project's (answered No, its default)
+  };
+  const std::vector<Case> cases = {
+      {folder, "it is a folder", false},
+      {fifo, "it is not a regular file", false},
+      {empty, "the file is empty or cannot be read", false},
+      {garbage, "the header is invalid", true},
+      {cut, "the header is incomplete", false},
+  };
+  Create();
+  const fs::path user = dir / "user.320";
+  ASSERT_TRUE(main->Studio().SaveDocument(user.string(), false, false));
+  const std::string saved = ReadBytes(user);
+  for (const Case &c : cases) {
+    Boxes boxes;
+    main->DropFile(c.file.string());
+    ProcessEvents(); // the drop posts command 201
+    ASSERT_EQ(boxes.texts.size(), c.asked ? 2u : 1u) << c.file;
+    if (c.asked)
+      EXPECT_NE(boxes.texts[0].find("Voulez-vous tenter le chargement"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts.back(), "Impossible d'ouvrir le fichier [" + c.file.string() + "]: " + c.why + ".");
+    EXPECT_NE(main->Studio().Recent().entries[0], c.file.string()) << c.file;
+  }
+  EXPECT_EQ(ReadBytes(user), saved);
 }
 
 TEST_F(DocumentTest, CommandTextsAndHelpTopics)

@@ -8,6 +8,7 @@
 #include "WinPaintInternal.h"
 
 #include <QGuiApplication>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -73,6 +74,12 @@ protected:
         return done;
       }
       return QCoreApplication::sendEvent(owner, e);
+    // Files dragged from another program over the surface: the window's own drop (the window
+    // system gives them to the native surface, not to the widget around it).
+    case QEvent::DragEnter:
+    case QEvent::DragMove: detail::AnswerFileDrag(handle, static_cast<QDragMoveEvent *>(e)); return true;
+    case QEvent::DragLeave: return true;
+    case QEvent::Drop: detail::TakeFileDrop(handle, static_cast<QDropEvent *>(e)); return true;
     default: return QWindow::event(e);
     }
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class QDragMoveEvent;
+class QDropEvent;
 class QEventLoop;
 class QImage;
 class QTimer;
@@ -157,6 +159,12 @@ void DialogFocusMoved(HWND focused);
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// A drag of files from another program over window `h`'s surface (its widget or a native surface
+// inside it): the drag is taken where a window up the parents accepts files, and its drop becomes
+// that window's WM_DROPFILES (DropFiles). Enter and move events are answered either way.
+void AnswerFileDrag(HWND h, QDragMoveEvent *e);
+void TakeFileDrop(HWND h, QDropEvent *e);
 
 // Texts (WinWindow.cpp). The window layer keeps texts in UTF-8; QUtf8 hands one to Qt.
 inline QString QUtf8(const std::string &s)

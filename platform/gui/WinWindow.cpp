@@ -214,21 +214,9 @@ protected:
       SendMessage(handle, (e->modifiers() & Qt::AltModifier) ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
                   LPARAM{1} | (LPARAM{3} << 30));
   }
-  void dragEnterEvent(QDragEnterEvent *e) override
-  {
-    if (e->mimeData()->hasUrls())
-      e->acceptProposedAction();
-  }
-  void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
-  void dropEvent(QDropEvent *e) override
-  {
-    std::vector<std::string> paths;
-    for (const QUrl &url : e->mimeData()->urls())
-      if (url.isLocalFile())
-        paths.push_back(url.toLocalFile().toStdString());
-    if (DropFiles(handle, paths))
-      e->acceptProposedAction();
-  }
+  void dragEnterEvent(QDragEnterEvent *e) override { detail::AnswerFileDrag(handle, e); }
+  void dragMoveEvent(QDragMoveEvent *e) override { detail::AnswerFileDrag(handle, e); }
+  void dropEvent(QDropEvent *e) override { detail::TakeFileDrop(handle, e); }
   void focusInEvent(QFocusEvent *) override { SendMessage(handle, WM_SETFOCUS, 0, 0); }
   void focusOutEvent(QFocusEvent *) override { SendMessage(handle, WM_KILLFOCUS, 0, 0); }
   void closeEvent(QCloseEvent *e) override
@@ -1838,12 +1826,43 @@ void DragFinish(HDROP h)
   delete drop;
 }
 
-bool DropFiles(HWND h, const std::vector<std::string> &paths)
+namespace {
+// The nearest window up the parents that accepts files; null when none does.
+HWND FileDropTarget(HWND h)
 {
-  // The drop goes to the nearest window up the parents that accepts files.
   HWND target = h;
   while (target && !(GetWindowLongPtr(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
     target = (GetWindowLongPtr(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
+  return target;
+}
+} // namespace
+
+namespace detail {
+void AnswerFileDrag(HWND h, QDragMoveEvent *e)
+{
+  if (e->mimeData()->hasUrls() && FileDropTarget(h))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TakeFileDrop(HWND h, QDropEvent *e)
+{
+  std::vector<std::string> paths;
+  for (const QUrl &url : e->mimeData()->urls())
+    if (url.isLocalFile())
+      paths.push_back(url.toLocalFile().toStdString());
+  if (DropFiles(h, paths))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+} // namespace detail
+
+bool DropFiles(HWND h, const std::vector<std::string> &paths)
+{
+  // The drop goes to the nearest window up the parents that accepts files.
+  HWND target = FileDropTarget(h);
   if (!target || paths.empty())
     return false;
   auto *drop = new cDrop{paths};

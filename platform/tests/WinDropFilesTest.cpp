@@ -1,5 +1,6 @@
 // Files dropped from the desktop: WM_DROPFILES to the nearest window that accepts files, the names
 // through DragQueryFile, the drop given back with DragFinish.
+#include "WinGl.h"
 #include "WinQt.h"
 #include "WinWindow.h"
 
@@ -9,6 +10,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,33 @@ TEST_F(WinDropFiles, DesktopDropOfLocalFilesBecomesTheMessage)
   ProcessEvents();
   ASSERT_EQ(gDrops.names.size(), 1u);
   EXPECT_EQ(gDrops.names[0], std::vector<std::string>{"/tmp/x.320"}) << "only local files";
+}
+
+// Over a window drawn with OpenGL the window system gives the drag to the native surface that
+// covers it (a 3D view of the studio), not to the window's widget: a drop there reached no one.
+TEST_F(WinDropFiles, ADropOnAWindowsGlSurfaceReachesTheWindowThatAcceptsFiles)
+{
+  DragAcceptFiles(host, true);
+  mdlt::cGlWindowSurface *surface = WindowGlSurface(child);
+  ASSERT_NE(surface, nullptr);
+  auto *native = static_cast<QWindow *>(surface->NativeWindow());
+  ASSERT_NE(native, nullptr);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/on the view.320")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(native, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(native, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ProcessEvents();
+  ASSERT_EQ(gDrops.receivers, std::vector<HWND>{host});
+  EXPECT_EQ(gDrops.names[0], std::vector<std::string>{"/tmp/on the view.320"});
+  // Where no window up the parents accepts files, the drag is refused.
+  DragAcceptFiles(host, false);
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(native, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 } // namespace
