@@ -9,7 +9,8 @@
 # into polygons by "&Convertir Sélection" (chosen in the main menu's "&Graphique" by its keys); a
 # room of walls with a door and a window typed in the walls dialog; the scripted elements from the
 # program folder (a drawn definition, a module group, the test frame module); from the library a
-# legacy window (which becomes the scripted window) and a faceted solid. The extruded grid, the
+# legacy window (which becomes the scripted window) and a faceted solid; the kitchen's plinth,
+# pelmet and cornice chosen with the mouse in the linear tool's popup. The extruded grid, the
 # repeat, the boolean and the faceted cube must also enclose their closed-form volumes.
 # Then:
 #  1. the page exported through "Fichier / Exporter" (40286), opened from the main menu's keys, as
@@ -284,6 +285,63 @@ scripted "closed polyhedron" "Atom('3D', 'SOLIDS', 'POLYHEDRON') e:transfo(Mat3(
 [ "$(value "View(1):getAtomList():listHead():sn()")" = 19 ] || fail "the library's faceted solid is not one"
 VOLUMES+=("closed polyhedron=$((80 * 80 * 80))")
 
+# Beside the room: the kitchen's linear pieces along runs of construction points, each chosen with the mouse
+# in the popup of the linear tool (View():addon(0)), its form given its reference and accepted.
+ENTRIES="011 - 006 106 206 306 406 - 005 - 004 003 002 102 202 302 - 007 107 - 001 - 012 - 013"
+click_entry() {
+  local menu=$1 code=$2 items=0 separators=0 index=-1 before=0 e width height y
+  for e in $ENTRIES; do
+    if [ "$e" = - ]; then separators=$((separators + 1)); continue; fi
+    [ "$e" = "$code" ] && { index=$items; before=$separators; }
+    items=$((items + 1))
+  done
+  read -r width height <<<"$("${X[@]}" getwindowgeometry "$menu" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
+  # Separators are 8 pixels high; the items share the rest.
+  y=$(awk -v h="$height" -v n="$items" -v s="$separators" -v i="$index" -v b="$before" \
+    'BEGIN { item = (h - 8 * s) / n; printf "%d", (i + 0.5) * item + 8 * b }')
+  "${X[@]}" mousemove --window "$menu" $((width / 2)) "$y" click 1
+}
+COUNT="View(1):getAtomList():listSize()"
+# linear NAME CODE TITLE POINTS: the run's points set, the popup's entry CODE clicked, the form
+# TITLE given the reference CODE and accepted; the new piece (and each of its parts) named NAME.
+linear() {
+  local name=$1 code=$2 title=$3 before menu= count
+  run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end
+    local v = View(1) v:clearPoint() $4"
+  count=$(value "$COUNT")
+  before=$(window_list)
+  ("${PUSH[@]}" "/View(1):addon(0)" >"$OUT/linear-$code.log" 2>&1 &)
+  popup_shown() { menu=$(comm -13 <(echo "$before") <(window_list) | head -1); [ -n "$menu" ]; }
+  poll popup_shown || { fail "$name: addon(0) showed no popup"; return; }
+  click_entry "$menu" "$code"
+  poll dialog_shown "$title" || { fail "$name: entry $code showed no \"$title\""; return; }
+  focus_window "$DIALOG" || return
+  "${X[@]}" key ctrl+a && "${X[@]}" type "$code"
+  "${X[@]}" key Return
+  poll gone "$title" || fail "$name: the form \"$title\" stayed open"
+  made() { [ "$(value "$COUNT")" -gt "$count" ] 2>/dev/null; }
+  # Where no walls tell the profile's side the tool asks (the page answers no request meanwhile):
+  # its first choice (+z) accepted.
+  asked_or_made() { opened_window "$before" || made; }
+  poll asked_or_made || { fail "$name: entry $code made nothing"; return; }
+  if opened_window "$before"; then
+    focus_window "$OPENED" && "${X[@]}" key Return
+    poll made || { fail "$name: entry $code made nothing"; return; }
+  fi
+  # The new elements (the page adds at its head) named, and the parts of each.
+  run "local function name(e) e:setName('$name') local ok, list = pcall(function() return e:getAtomList() end)
+      if ok and list then local c = list:listHead() while c do name(c) c = c:listNext() end end end
+    local e = View(1):getAtomList():listHead()
+    for k = 1, $COUNT - $count do name(e) e = e:listNext() end"
+  NAMES+=("$name")
+  KITCHEN+=("$name")
+}
+KITCHEN=()
+# The plinth rises from the floor to its run, the pelmet and the cornice hang at theirs.
+linear "open kitchen plinth" 001 "Socle." "v:pushPoint(1800, 10, 0) v:pushPoint(1950, 10, 0)"
+linear "open kitchen pelmet" 005 "Cache-lumière." "v:pushPoint(1800, 150, 0) v:pushPoint(1950, 150, 0)"
+linear "open kitchen cornice" 306 "Corniche." "v:pushPoint(1800, 250, 0) v:pushPoint(1950, 250, 0)"
+
 # ---- the page exported through the menu ---------------------------------------------------------------
 BASE=$(visible_windows)
 # "Fichier / Exporter" by the menu's keys, the path $1 typed, with $2 first the file type starting
@@ -313,10 +371,13 @@ export_as "$OUT/solids.stl" "Stereolithography (binary"
 judge "$OUT/solids.stl" "$HERE/tools/model_solids_check.py" stl "$OUT/solids.stl"
 
 # ---- the page lit from the front and from the back ------------------------------------------------------
-# The legacy window's pane is of glass, dark by its own material: judged by the readers only, it
-# leaves the page before the pictures.
-run "local l = View(1):getAtomList() l:listUnlink(l:listFindName('PIECES LEGACY WINDOW'))"
-SEEN_APART=$((SEEN_APART - 1))
+# Judged by the readers only, they leave the page before the pictures: the legacy window, whose
+# pane is of glass, dark by its own material, and the kitchen's pieces, thin boards and mouldings
+# that are lines or touch their neighbours there.
+for gone in "PIECES LEGACY WINDOW" "${KITCHEN[@]}"; do
+  run "local l = View(1):getAtomList() l:listUnlink(l:listFindName(('$gone'):upper()))"
+  SEEN_APART=$((SEEN_APART - 1))
+done
 # Nothing selected (the view then shows no element's figures over the scene), every element in one
 # saturated colour (none white on the white background).
 run "local e = View(1):getAtomList():listHead() while e do e:select(false) e:setColor(Color(220, 120, 60)) e = e:listNext() end View(1):refresh()"
@@ -327,7 +388,9 @@ lit() {
   window_settled "$MAIN" "$1" || fail "$1: the view did not settle"
   echo "--- $1:"
   # Every element seen but the profiled border, whose band the form makes 1 high (a line here).
-  /usr/bin/python3 "$HERE/tools/lit_faces_check.py" "$OUT/$1" $((${#NAMES[@]} - 1 + SEEN_APART)) || fail "$1: an element shows black faces or is not seen"
+  # The torus, seen edge on, is small in the picture: its rims, where the light grazes it, come
+  # near a fifth of it; a face turned the wrong way is dark whole.
+  /usr/bin/python3 "$HERE/tools/lit_faces_check.py" "$OUT/$1" $((${#NAMES[@]} - 1 + SEEN_APART)) 0.3 || fail "$1: an element shows black faces or is not seen"
 }
 lit solids-lit-front.png 40081
 lit solids-lit-back.png 40082
