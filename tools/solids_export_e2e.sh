@@ -33,6 +33,7 @@
 set -u
 E2E_NAME=solids-export-e2e
 source "$(dirname "$0")/e2e_session.sh"
+source "$(dirname "$0")/e2e_kitchen.sh"
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 # The library of the boolean's operands: a table of the default database in the session's home.
 DB="$OUT/home/.local/share/modelith/modelith.db3"
@@ -287,20 +288,6 @@ VOLUMES+=("closed polyhedron=$((80 * 80 * 80))")
 
 # Beside the room: the kitchen's linear pieces along runs of construction points, each chosen with the mouse
 # in the popup of the linear tool (View():addon(0)), its form given its reference and accepted.
-ENTRIES="011 - 006 106 206 306 406 - 005 - 004 003 002 102 202 302 - 007 107 - 001 - 012 - 013"
-click_entry() {
-  local menu=$1 code=$2 items=0 separators=0 index=-1 before=0 e width height y
-  for e in $ENTRIES; do
-    if [ "$e" = - ]; then separators=$((separators + 1)); continue; fi
-    [ "$e" = "$code" ] && { index=$items; before=$separators; }
-    items=$((items + 1))
-  done
-  read -r width height <<<"$("${X[@]}" getwindowgeometry "$menu" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
-  # Separators are 8 pixels high; the items share the rest.
-  y=$(awk -v h="$height" -v n="$items" -v s="$separators" -v i="$index" -v b="$before" \
-    'BEGIN { item = (h - 8 * s) / n; printf "%d", (i + 0.5) * item + 8 * b }')
-  "${X[@]}" mousemove --window "$menu" $((width / 2)) "$y" click 1
-}
 COUNT="View(1):getAtomList():listSize()"
 # linear NAME CODE TITLE POINTS: the run's points set, the popup's entry CODE clicked, the form
 # TITLE given the reference CODE and accepted; the new piece (and each of its parts) named NAME.
