@@ -3,7 +3,7 @@
 
   model_solids_check.py gltf FILE.gltf [EXPECTED_OBJECTS...] [--like REFERENCE.obj]
       every mesh of the glTF (its node's name says what it must be, as obj_solids_check.py reads
-      a group's name: closed, floor, open, parts), judged as obj_solids_check.py judges an object;
+      a group's name: closed, floor, open, parts, pieces), judged as obj_solids_check.py judges an object;
       with REFERENCE.obj, each also turned as the object of its name there (the same signed
       volume, whose sign an open surface turned round changes)
   model_solids_check.py stl FILE.stl | ply FILE.ply

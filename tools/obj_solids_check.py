@@ -7,6 +7,8 @@ Each object is a group ("g NAME"); the first word of its name (in any case) says
   floor   closed but for its floor: boundary edges only at the object's lowest height, positive volume
   open    consistently wound: no edge run twice the same way, none of more than two faces
   parts   touching parts of its own: only the faces' winding is checked
+  pieces  apart pieces (faces meeting at a vertex make one): each piece that has no boundary edge
+          closed 2-manifold with a positive volume, every other one wound one way
 and every face of every object is wound counter-clockwise seen from the side its normals point to,
 with no face of zero area.
 An expected group written NAME=VOLUME must also enclose that volume (within 0.5 %).
@@ -81,10 +83,57 @@ def welded_vertices(v, used, weld=1e-3):
     return welded
 
 
+def pieces(faces, welded):
+    """The faces split into pieces: faces that share a (welded) vertex are one piece."""
+    root = {}
+
+    def find(i):
+        root.setdefault(i, i)
+        while root[i] != i:
+            root[i] = root[root[i]]
+            i = root[i]
+        return i
+
+    for f in faces:
+        first = find(welded[f[0][0]])
+        for vi, _ in f[1:]:
+            other = find(welded[vi])
+            if other != first:
+                root[other] = first
+    split = {}
+    for f in faces:
+        split.setdefault(find(welded[f[0][0]]), []).append(f)
+    return list(split.values())
+
+
+def boundary_edges(faces, welded):
+    """The directed edges of the faces (welded) that no face runs the other way."""
+    edges = set()
+    for f in faces:
+        loop = [welded[vi] for vi, _ in f]
+        edges.update((loop[k], loop[(k + 1) % len(loop)]) for k in range(len(loop)) if loop[k] != loop[(k + 1) % len(loop)])
+    return [e for e in edges if (e[1], e[0]) not in edges]
+
+
 def check(name, faces, v, vn, weld=1e-3, volumes=None):
     """True when the object is what its name says; its signed volume goes into volumes[name]."""
     used = sorted({c[0] for f in faces for c in f})
     welded = welded_vertices(v, used, weld)
+    kind = name.split()[0].lower() if name else "open"
+    if kind == "pieces":
+        # The volume: the closed pieces' together.
+        good, closed, total = True, 0, 0.0
+        split = pieces(faces, welded)
+        for k, piece in enumerate(split):
+            shut = not boundary_edges(piece, welded)
+            closed += shut
+            measured = {}
+            good = check(f"{'closed' if shut else 'open'} piece {k + 1} of {name}", piece, v, vn, weld, measured) and good
+            total += sum(measured.values()) if shut else 0.0
+        print(f"{name}: {len(split)} pieces, {closed} of them closed: {'ok' if good else 'WRONG'}")
+        if volumes is not None:
+            volumes[name.lower()] = total
+        return good
     against = zero = 0
     volume = 0.0
     edges = {}
@@ -122,7 +171,6 @@ def check(name, faces, v, vn, weld=1e-3, volumes=None):
     boundary = [e for e, c in edges.items() if (e[1], e[0]) not in edges]
     lowest = min(v[i][1] for i in used) if used else 0.0
     boundary_top = max([v[i][1] for e in boundary for i in e], default=lowest)
-    kind = name.split()[0].lower() if name else "open"
     problems = []
     if against:
         problems.append(f"{against} faces against their normals")
