@@ -106,6 +106,10 @@ void cWinApp::InitInstance()
   PrepareIconStrip(kMainToolbarStrip, kToolbarImageSize, kToolbarImageSize, scheme.face);
   PrepareIconStrip(kTabKindStrip, kTabKindImageWidth, kTabKindImageHeight, scheme.alt);
   StartStepDone("toolbar pictures");
+  // The shell's resources and the main menu need no font either.
+  EnsureShellResources();
+  mainMenu = mdlt::win::LoadMenu(101);
+  StartStepDone("resources and menu");
   mdlt::WaitForFontWarmUp();
   StartStepDone("fontconfig");
 
@@ -113,10 +117,8 @@ void cWinApp::InitInstance()
   if (!MessageFont)
     MessageFont = CreateMessageFont();
   StartStepDone("message font");
-  EnsureShellResources();
   mainWin = std::make_unique<cMainWin>();
   mainWin->SetStart({commandLine, true});
-  mainMenu = mdlt::win::LoadMenu(101);
 
   uint8_t zoomed = 0;
   RegReadBinary("WINZOOMED", &zoomed, 1);
