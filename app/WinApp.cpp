@@ -17,6 +17,7 @@
 #include "StudioIcons.h"
 #include "WinRegistered.h"
 #include "cRegistry.h"
+#include "cMyToolBar.h"
 #include "cStockTexture.h"
 
 #include <algorithm>
@@ -98,18 +99,26 @@ void cWinApp::InitInstance()
   StartStepDone("project type");
   StartOpeningDatabaseConnection();
   StartStepDone("database");
-  // The pictures of the main toolbar and of the page tabs need no font: they are read while
-  // fontconfig loads.
+  // The pictures of the main toolbar and of the page tabs need no font: they are read and drawn
+  // while fontconfig loads, on the colours of the scheme the settings will choose.
   ParseIconStrips({kMainToolbarStrip, kTabKindStrip});
+  const cSchemeColours scheme = SchemeColoursOf(SettingColorScheme());
+  PrepareIconStrip(kMainToolbarStrip, kToolbarImageSize, kToolbarImageSize, scheme.face);
+  PrepareIconStrip(kTabKindStrip, kTabKindImageWidth, kTabKindImageHeight, scheme.alt);
+  StartStepDone("toolbar pictures");
+  // The shell's resources and the main menu need no font either.
+  EnsureShellResources();
+  mainMenu = mdlt::win::LoadMenu(101);
+  StartStepDone("resources and menu");
   mdlt::WaitForFontWarmUp();
+  StartStepDone("fontconfig");
 
   // The message font of the toolbars and the owner-drawn menus.
   if (!MessageFont)
     MessageFont = CreateMessageFont();
-  EnsureShellResources();
+  StartStepDone("message font");
   mainWin = std::make_unique<cMainWin>();
   mainWin->SetStart({commandLine, true});
-  mainMenu = mdlt::win::LoadMenu(101);
 
   uint8_t zoomed = 0;
   RegReadBinary("WINZOOMED", &zoomed, 1);

@@ -95,7 +95,7 @@ bool PaintIcon(QPainter &p, std::string_view name, const QRect &rect)
 }
 
 // The pictures of a strip side by side on an opaque background; a null image when the strip is unknown.
-QImage StripImage(int strip, int width, int height, COLORREF background)
+QImage DrawStripImage(int strip, int width, int height, COLORREF background)
 {
   const std::vector<std::string> &names = IconStripNames(strip);
   if (names.empty() || width <= 0 || height <= 0)
@@ -108,7 +108,39 @@ QImage StripImage(int strip, int width, int height, COLORREF background)
   return image;
 }
 
+// Strips drawn ahead, each for the one size, background and picture source it was drawn with.
+struct cPreparedStrip {
+  int strip, width, height;
+  COLORREF background;
+  bool theme;
+  QImage image;
+};
+std::vector<cPreparedStrip> preparedStrips;
+
+// A strip drawn ahead for exactly these terms is taken (once); any other asks draw it now. A strip
+// drawn ahead for other terms is dropped at its strip's first drawing.
+QImage StripImage(int strip, int width, int height, COLORREF background)
+{
+  QImage image;
+  for (auto it = preparedStrips.begin(); it != preparedStrips.end();)
+    if (it->strip != strip)
+      ++it;
+    else {
+      if (it->width == width && it->height == height && it->background == background && it->theme == themeIcons)
+        image = std::move(it->image);
+      it = preparedStrips.erase(it);
+    }
+  return image.isNull() ? DrawStripImage(strip, width, height, background) : image;
+}
+
 } // namespace
+
+void PrepareIconStrip(int strip, int width, int height, COLORREF background)
+{
+  QImage image = DrawStripImage(strip, width, height, background);
+  if (!image.isNull())
+    preparedStrips.push_back({strip, width, height, background, themeIcons, std::move(image)});
+}
 
 const std::vector<std::string> &IconStripNames(int strip)
 {
@@ -279,7 +311,7 @@ cImageList::~cImageList() { ImageList_Destroy(list); }
 
 HIMAGELIST CreateTabKindImages(COLORREF background)
 {
-  HIMAGELIST list = ImageList_Create(16, 15, ILC_COLOR8 | ILC_MASK, 4, 1);
+  HIMAGELIST list = ImageList_Create(kTabKindImageWidth, kTabKindImageHeight, ILC_COLOR8 | ILC_MASK, 4, 1);
   ImageList_SetBkColor(list, background);
   AddIconStrip(list, kTabKindStrip);
   return list;

@@ -35,6 +35,7 @@ inline constexpr int kMainToolbarStrip = 168; // main toolbar (image n of MainTo
 inline constexpr int kPage2DStrip = 169;      // docked toolbars of 2D pages
 inline constexpr int kPage3DStrip = 170;      // docked toolbars of 3D pages
 inline constexpr int kTabKindStrip = 120;     // tab images: image kind - 1 (2D page, 3D page, note page)
+inline constexpr int kTabKindImageWidth = 16, kTabKindImageHeight = 15;
 
 // The names of a strip's pictures in order (image 0 first); empty for an unknown strip.
 const std::vector<std::string> &IconStripNames(int strip);
@@ -48,6 +49,10 @@ inline constexpr unsigned kUnknownGlyph = 0xE897;
 // Reads the pictures of these strips now (they are read once, at their first drawing otherwise):
 // start-up asks it while it waits for what needs it, since reading a picture needs no font.
 void ParseIconStrips(std::initializer_list<int> strips);
+// Draws a strip ahead for one picture size and background (start-up asks it while it waits for
+// fontconfig): the strip's next drawing for exactly those terms, and the same picture source,
+// takes it instead of drawing it again; any other drawing of the strip drops it.
+void PrepareIconStrip(int strip, int width, int height, COLORREF background);
 
 // Theme icons of the desktop may stand in for our pictures (off by default: the pictures are
 // then the same everywhere). Answers the previous choice.

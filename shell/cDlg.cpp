@@ -390,7 +390,7 @@ void cMoveWindow::Defer(HWND window, HWND insertAfter, int x, int y, int width, 
   moves.push_back(cMove{window, insertAfter, x, y, width, height, flags});
 }
 
-void ApplyColorScheme()
+cSchemeColours SchemeColoursOf(int scheme)
 {
   struct cScheme {
     COLORREF face, alt, light, shadow;
@@ -402,18 +402,23 @@ void ApplyColorScheme()
       {RGB(196, 196, 196), RGB(180, 180, 180), RGB(224, 224, 224), RGB(144, 144, 144)},
       {RGB(176, 176, 176), RGB(162, 162, 162), RGB(204, 204, 204), RGB(134, 134, 134)},
   };
-  if (ColorScheme >= 1 && ColorScheme <= 5) {
-    const cScheme &s = schemes[ColorScheme - 1];
-    SchemeFaceColor = SchemeDialogColor = SchemeGradientTopColor = s.face;
-    SchemeAltFaceColor = s.alt;
-    SchemeLightColor = s.light;
-    SchemeShadowColor = s.shadow;
-    return;
+  if (scheme >= 1 && scheme <= 5) {
+    const cScheme &s = schemes[scheme - 1];
+    return {s.face, s.face, s.alt, s.light, s.shadow};
   }
   // The native look: the desktop's own button colours.
-  SchemeFaceColor = SchemeDialogColor = SchemeAltFaceColor = GetSysColor(COLOR_BTNFACE);
-  SchemeGradientTopColor = SchemeLightColor = GetSysColor(COLOR_BTNHIGHLIGHT);
-  SchemeShadowColor = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  return {face, light, face, light, GetSysColor(COLOR_BTNSHADOW)};
+}
+
+void ApplyColorScheme()
+{
+  const cSchemeColours c = SchemeColoursOf(ColorScheme);
+  SchemeFaceColor = SchemeDialogColor = c.face;
+  SchemeGradientTopColor = c.gradientTop;
+  SchemeAltFaceColor = c.alt;
+  SchemeLightColor = c.light;
+  SchemeShadowColor = c.shadow;
 }
 
 void ReplaceDialogBrush(COLORREF colour)

@@ -127,4 +127,10 @@ extern HBRUSH DialogBrush;
 // deleted); black leaves DialogBrush null. The settings loader calls it after ApplyColorScheme.
 void ReplaceDialogBrush(COLORREF colour);
 extern bool FeetInchMode; // lengths shown and read in feet, inches and sixteenths
+// The colours of a scheme (the dialog colour is the face colour); ApplyColorScheme sets the
+// globals from those of ColorScheme.
+struct cSchemeColours {
+  COLORREF face, gradientTop, alt, light, shadow;
+};
+cSchemeColours SchemeColoursOf(int scheme);
 void ApplyColorScheme();

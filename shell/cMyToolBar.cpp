@@ -23,7 +23,7 @@ bool ToolbarCommandIssued = false;
 
 namespace {
 
-constexpr int kImageSize = 22;
+constexpr int kImageSize = kToolbarImageSize;
 // A strip of a few thousand images at most: a larger file is not read.
 constexpr uint64_t kMaxStripPixels = 22ull * 22 * 4096;
 

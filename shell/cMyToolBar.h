@@ -29,6 +29,7 @@ inline constexpr LONG_PTR kButtonExecuting = 4; // drawn pressed while its comma
 inline constexpr int kSeparatorId = 0xFFFF;
 inline constexpr UINT_PTR kRepeatTimerId = 13;
 inline constexpr COLORREF kToolbarMaskColour = 0x999933; // RGB(51, 153, 153)
+inline constexpr int kToolbarImageSize = 22; // the width and height of a toolbar button's picture
 
 // The auto-repeat timing shared by every repeating control (toolbars, the keypad): the hold time
 // before the first repeat and the time between repeats, in milliseconds. 0 = not read yet.

@@ -562,6 +562,56 @@ TEST_F(MenuDrawing, TabImagesStandForThePageKinds)
   EXPECT_EQ(AddIconStrip(tabs, kTabKindStrip), 0);
 }
 
+TEST_F(MenuDrawing, StripsDrawnAheadGiveTheSamePixelsAndOnlyForTheirOwnTerms)
+{
+  // Each list is filled once with nothing drawn ahead (the reference), then after a strip was
+  // drawn ahead for the case's terms, then once more (nothing is kept from the one before); every
+  // pixel of every image agrees with the reference.
+  struct Case {
+    const char *what;
+    int aheadStrip, aheadWidth, aheadHeight;
+    COLORREF aheadBackground;
+    int strip, width, height;
+    COLORREF background;
+  };
+  const COLORREF blue = RGB(200, 209, 224), grey = RGB(196, 196, 196);
+  const Case cases[] = {
+      {"toolbar, same terms", kMainToolbarStrip, 22, 22, blue, kMainToolbarStrip, 22, 22, blue},
+      {"tabs, same terms", kTabKindStrip, 16, 15, grey, kTabKindStrip, 16, 15, grey},
+      {"another background", kMainToolbarStrip, 22, 22, blue, kMainToolbarStrip, 22, 22, grey},
+      {"another size", kMainToolbarStrip, 22, 22, blue, kMainToolbarStrip, 16, 16, blue},
+      {"another strip", kMainToolbarStrip, 22, 22, blue, kTabKindStrip, 22, 22, blue},
+  };
+  const auto filled = [](int strip, int width, int height, COLORREF background) {
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 0, 1);
+    ImageList_SetBkColor(list, background);
+    AddIconStrip(list, strip);
+    return list;
+  };
+  for (const Case &c : cases) {
+    HIMAGELIST reference = filled(c.strip, c.width, c.height, c.background);
+    PrepareIconStrip(c.aheadStrip, c.aheadWidth, c.aheadHeight, c.aheadBackground);
+    HIMAGELIST ahead = filled(c.strip, c.width, c.height, c.background);
+    HIMAGELIST again = filled(c.strip, c.width, c.height, c.background);
+    const int count = ImageList_GetImageCount(reference);
+    ASSERT_EQ(count, static_cast<int>(IconStripNames(c.strip).size())) << c.what;
+    ASSERT_EQ(ImageList_GetImageCount(ahead), count) << c.what;
+    ASSERT_EQ(ImageList_GetImageCount(again), count) << c.what;
+    int differing = 0;
+    for (int k = 0; k < count; ++k)
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const COLORREF want = ImageList_GetPixel(reference, k, x, y);
+          differing += ImageList_GetPixel(ahead, k, x, y) != want;
+          differing += ImageList_GetPixel(again, k, x, y) != want;
+        }
+    EXPECT_EQ(differing, 0) << c.what;
+    ImageList_Destroy(reference);
+    ImageList_Destroy(ahead);
+    ImageList_Destroy(again);
+  }
+}
+
 TEST_F(MenuDrawing, ThemeIconsStandInOnlyWhenAskedAndOursRemainTheFallback)
 {
   // A theme holding one picture, "document-new", plain red.
