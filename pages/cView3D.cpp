@@ -10,7 +10,9 @@
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "SceneLighting.h"
+#include "cAtomLine3D.h"
 #include "cAtomList.h"
+#include "cAtomPolyg3D.h"
 #include "cGlContext.h"
 #include "cGlTrapCall.h"
 #include "cIteratorListAux.h"
@@ -154,6 +156,10 @@ void cView3D::Render()
 // The overlay
 // =============================================================================================
 
+namespace {
+constexpr UINT_PTR kView3DWarmTimer = 0x3D01; // the drawing states' warm-up after the first paint
+} // namespace
+
 void cView3D::OnPaint(HDC)
 {
   if (PaintingSuppressed || WorkerHoldsDrawing()) {
@@ -180,8 +186,69 @@ void cView3D::OnPaint(HDC)
   if (glContext && MakeCurrent())
     glContext->SwapBuffers();
   RestoreBackBuffer();
+  if (!warmAsked && hWnd) {
+    warmAsked = true;
+    SetTimer(hWnd, kView3DWarmTimer, 0);
+  }
   if (renderAtPaint > 0 && hWnd)
     InvalidateRect(hWnd, nullptr, false);
+}
+
+void cView3D::OnTimer(UINT_PTR id, LPARAM)
+{
+  if (id != kView3DWarmTimer)
+    return;
+  KillTimer(hWnd, kView3DWarmTimer);
+  WarmDrawingStates();
+}
+
+void cView3D::WarmDrawingStates()
+{
+  // Only an empty page: a page with elements has met its states in its own paints.
+  if (mainList.First() || auxList.First() || moving || PaintingSuppressed || WorkerHoldsDrawing() || !MakeCurrent())
+    return;
+  // Squares about the target, an eighth of the view wide, facing two ways (one of them faces any
+  // camera), and a line.
+  float box[6] = {0, 0, 0, 1, 1, 1};
+  camera.OrthoBox(box);
+  const float half = std::isfinite(box[3] - box[0]) && box[3] - box[0] > 0.08f ? (box[3] - box[0]) / 16 : 0.01f;
+  const float *t = camera.target;
+  cVertex3D flat[4]{}, upright[4]{};
+  for (int i = 0; i < 4; ++i) {
+    const float u = (i == 1 || i == 2) ? half : -half, v = i >= 2 ? half : -half;
+    flat[i].x = upright[i].x = t[0] + u;
+    flat[i].y = t[1] + v;
+    flat[i].z = t[2];
+    upright[i].y = t[1];
+    upright[i].z = t[2] + v;
+  }
+  auto *group = new cAtomList;
+  group->Append(cAtomPolyg3D::Create(4, flat));
+  group->Append(cAtomPolyg3D::Create(4, upright));
+  group->Append(cAtomLine3D::Create(2, flat));
+  if (!mainList.Prepend(group)) {
+    delete group;
+    return;
+  }
+  // The view set up as a paint sets it before its render.
+  const auto render = [this] {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hWnd, &client);
+    glViewport(0, 0, client.right, client.bottom);
+    ApplyView();
+    Render();
+  };
+  group->selectionNumber = 1;
+  {
+    cGlContext keep;
+    render();
+    DrawOverlay();
+  }
+  group->selectionNumber = 0;
+  mainList.Unlink(group);
+  delete group;
+  render();
+  warmed = true;
 }
 
 void cView3D::DrawSelected(uint32_t flags)

@@ -64,6 +64,11 @@ public:
   void Render() override;
   // The overlay paint over the kept picture; never renders the scene.
   void OnPaint(HDC device) override;
+  // Once idle after the first paint of an empty page: a small group drawn once through the render
+  // and the overlay (then the page's own picture kept again), so that the software GL has built
+  // its drawing states before the first import or drawing meets them. Nothing is shown.
+  void OnTimer(UINT_PTR id, LPARAM) override;
+  void WarmDrawingStates();
   // The main list (without the selection while it moves: the ghost shows it) and the link views'
   // scenes, groups culled by their cached boxes.
   void DrawElements(uint32_t flags) override;
@@ -416,6 +421,8 @@ public:
   bool moving = false;
   uint32_t ghostList = 0;          // display list of the moving selection; 0 none
   int renderAtPaint = 0;           // paints still to render first after a new size
+  bool warmAsked = false;          // the warm-up timer started (at the first paint)
+  bool warmed = false;             // the warm-up drew
 
   // Process-wide state of every 3D view (user-interface thread only).
   static int32_t ShowInformation;  // "SHOW_INFORMATION": non-zero the text, bit 0 the guides

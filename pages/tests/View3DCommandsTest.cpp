@@ -42,6 +42,8 @@
 #include <numbers>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace mdlt::win;
 
 namespace {
@@ -729,6 +731,44 @@ TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
   const auto [drawn, total] = count();
   EXPECT_GT(drawn.second, 20u) << "the box's visible edges in ink";
   EXPECT_GT(drawn.first, total / 2) << "the rest stays background";
+}
+
+// Once idle after its first paint, an empty page draws a selected group once for the software
+// GL's sake: the timer of that paint runs it, and afterwards the page holds nothing, is not
+// modified, keeps its camera and shows the same picture (no square left in the back buffer).
+TEST_F(View3DCommands, TheIdleWarmUpAfterTheFirstPaintLeavesTheEmptyPageAsItWas)
+{
+  ProcessEvents(); // the window shown at its size
+  LookAtTheCube();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  view.Render();
+  view.SetDocModified(false);
+  const cVIEW_PARAM3D camera = view.camera;
+  const auto painted = [&] {
+    view.OnPaint(nullptr);
+    EXPECT_TRUE(view.MakeCurrent());
+    glFinish();
+    return view.glContext->ReadPixelsRGBA();
+  };
+  EXPECT_FALSE(view.warmed) << "nothing drawn before the first paint";
+  const std::vector<uint8_t> before = painted();
+  ASSERT_FALSE(before.empty());
+  for (int wait = 0; wait < 200 && !view.warmed; ++wait) {
+    ProcessEvents();
+    usleep(5000);
+  }
+  ASSERT_TRUE(view.warmed) << "the warm-up ran from the first paint's timer";
+  EXPECT_EQ(view.MainList().First(), nullptr);
+  EXPECT_FALSE(view.IsDocModified());
+  const auto pose = [](const cVIEW_PARAM3D &c) {
+    return std::vector<float>{c.target[0], c.target[1], c.target[2], c.zoom, c.distance, c.panX, c.panY, float(c.kind)};
+  };
+  EXPECT_EQ(pose(view.camera), pose(camera)) << "the camera kept";
+  ASSERT_TRUE(view.MakeCurrent());
+  glFinish();
+  EXPECT_EQ(view.glContext->ReadPixelsRGBA(), before) << "the back buffer holds the page's picture again";
+  EXPECT_EQ(painted(), before) << "the next paint shows the same picture";
 }
 
 } // namespace
