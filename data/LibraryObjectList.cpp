@@ -7,6 +7,8 @@
 #include "Utf8Text.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 void cLibraryFilter::SetNamePattern(const std::string &typed)
 {
@@ -36,8 +38,12 @@ bool ReadNames(cDB &db, const std::string &statement, const std::vector<std::str
 {
   if (!db.OpenRecordset(statement, values))
     return false;
-  for (bool row = !db.IsEOF(); row; row = db.MoveNext())
-    names.push_back(mdlt::Utf8FirstCharacters(db.GetColVal(0), 80));
+  for (bool row = !db.IsEOF(); row; row = db.MoveNext()) {
+    // Cut in place: the value read is the name kept, not copied again.
+    std::string name = db.GetColVal(0);
+    name.resize(mdlt::Utf8CharactersLength(name, 80));
+    names.push_back(std::move(name));
+  }
   db.CloseRecordset();
   return true;
 }
@@ -80,8 +86,10 @@ ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, con
             ? db.ReadBuiltQuery(select + " WHERE " + rebuilt.sql + order, rebuilt.values, rows) == 1
             : db.ReadOutsideQuery(select + " WHERE " + filter.clause + order, {}, rows) == 1;
     if (read) {
-      for (std::string &name : rows)
-        names.push_back(mdlt::Utf8FirstCharacters(name, 80));
+      for (std::string &name : rows) {
+        name.resize(mdlt::Utf8CharactersLength(name, 80));
+        names.push_back(std::move(name));
+      }
       return ObjectListResult::Listed;
     }
     TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped%s%s; nothing is listed\n",

@@ -331,7 +331,11 @@ std::string cDB_sqlite::GetColName(int column)
   return name ? name : "";
 }
 
-bool cDB_sqlite::IsColValNull(int column) { return GetColType(column) == SQLITE_NULL || GetColType(column) < 0; }
+bool cDB_sqlite::IsColValNull(int column)
+{
+  const int type = GetColType(column);
+  return type == SQLITE_NULL || type < 0;
+}
 
 std::string cDB_sqlite::GetColVal(int column)
 {

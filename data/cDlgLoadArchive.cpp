@@ -34,7 +34,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -320,14 +322,13 @@ std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const 
   return key;
 }
 
-// The version of a stored value: a 64-bit FNV-1a hash of its bytes and their count.
+// The version of a stored value: the standard library's hash of its bytes (eight at a time),
+// with their count folded in.
 uint64_t ValueVersion(cMemBlob &value)
 {
-  uint64_t hash = 14695981039346656037ull;
-  const unsigned char *bytes = value.ConstData();
   const uint32_t count = value.Size();
-  for (uint32_t i = 0; i < count; ++i)
-    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  const auto bytes = std::string_view(reinterpret_cast<const char *>(value.ConstData()), count);
+  const uint64_t hash = std::hash<std::string_view>{}(count ? bytes : std::string_view());
   return (hash ^ count) * 1099511628211ull;
 }
 

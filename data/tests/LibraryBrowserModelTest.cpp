@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -265,6 +266,28 @@ TEST_F(LibraryObjectList, NamePatternIsABoundLikeAndShowsAsTyped)
   EXPECT_EQ(names, all);
   EXPECT_EQ(ReadLibraryObjectNames(db, "NO\"SUCH", filter, names), ObjectListResult::Failed);
   EXPECT_EQ(ReadLibraryObjectNames(db, "", filter, names), ObjectListResult::Failed);
+}
+
+TEST_F(LibraryObjectList, LongNamesAreCutToEightyCharactersOnACharacterBoundary)
+{
+  // 79 ASCII letters, then two-byte characters: the 80th character ends at byte 81.
+  const std::string stored = std::string(79, 'L') + "\xC3\xA9\xC3\xA8\xC3\xAA";
+  const std::string shown = std::string(79, 'L') + "\xC3\xA9";
+  ASSERT_EQ(db.ExecuteSQL("INSERT INTO LIB3D VALUES (?, x'00')", {stored}), 1);
+  struct Case {
+    cLibraryFilter::Kind kind;
+    const char *clause;
+  };
+  for (const Case &c : {Case{cLibraryFilter::Kind::None, ""}, Case{cLibraryFilter::Kind::Name, "L%"},
+                        Case{cLibraryFilter::Kind::Category, "Ref LIKE 'L%'"},
+                        Case{cLibraryFilter::Kind::Category, "length(Ref) > 80"}}) {
+    cLibraryFilter filter;
+    filter.kind = c.kind;
+    filter.clause = c.clause;
+    std::vector<std::string> names;
+    EXPECT_EQ(ReadLibraryObjectNames(db, "LIB3D", filter, names), ObjectListResult::Listed) << c.clause;
+    EXPECT_NE(std::find(names.begin(), names.end(), shown), names.end()) << c.clause;
+  }
 }
 
 TEST_F(LibraryObjectList, HostileCategoryClausesListNothingAndChangeNothing)
