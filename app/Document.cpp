@@ -349,13 +349,30 @@ void cStudioDocument::DuplicatePage()
     return;
   const int added = main.PageCount() - 1;
   copy.Seek(0, 0);
-  if (cPageWin *duplicate = main.PageAt(added))
-    duplicate->ReadPage(copy);
+  bool read = false;
+  std::string reason;
+  std::vector<mdlt::cMessageBoxRequest> said;
+  {
+    // The readers' reasons are held while the copy is read: the command says the first one, once,
+    // after the read. What was read before the failure stays on the new page.
+    mdlt::cMessageBoxHold readers(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    cAtomReadReasons stream;
+    if (cPageWin *duplicate = main.PageAt(added))
+      read = duplicate->ReadPage(copy);
+    said = readers.Take();
+    reason = stream.First();
+  }
   main.ActivatePage(previous, false);
   main.SelectTab(added);
   main.ActivatePage(added, true);
   if (cPageWin *duplicate = main.PageAt(added))
     duplicate->RefreshView();
+  if (!reason.empty())
+    myErrorMsg("%s", reason.c_str());
+  else if (!said.empty())
+    mdlt::ShowMessageBoxWithDetails(said[0].text, said[0].caption, said[0].style, said[0].details);
+  else if (!read)
+    myErrorMsg("%s", "This page cannot be copied.");
 }
 
 std::string cStudioDocument::MailCopyPath() const

@@ -7,7 +7,8 @@
 # row; the browser filters that library by its categories (one applied, one refused); the
 # libraries dialog lists the tables of the data source's database only and runs an update read
 # from an SQLite file, and one whose command is lost while it runs (its session killed) says so once
-# and changes nothing; after the server restarts, the studio connects again. The server is stopped on every path.
+# and changes nothing; its "Vérification..." of a library holding a damaged object names it in one
+# box; after the server restarts, the studio connects again. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -173,6 +174,36 @@ T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.processlist WHERE
 [ "$T" = 0 ] || fail "the lost command runs again"
 run_lua "local e = Atom('3D', '$LIB', 'FAUTEUIL') say('AFTER THE LOST UPDATE ' .. tostring(e ~= nil))"
 grep -qx "AFTER THE LOST UPDATE true" "$OUT/answer.txt" || fail "the studio did not connect again after the lost command"
+
+# "Vérification..." of the libraries dialog over SOFAS holding a damaged object (CASSE, CANAPE's
+# record cut short): once the check is over one box names CASSE and why (the reader's reason is
+# traced once), none follows, and the studio answers afterwards.
+mariadb_client -D libs -e "INSERT INTO SOFAS SELECT 'CASSE', SUBSTR(Data3D, 1, 24) FROM SOFAS WHERE Ref = 'CANAPE'" ||
+  fail "the damaged object"
+DAMAGED=$(grep -c 'element stream: Damaged BOX3D element record at offset 0' "$OUT/trace.log")
+("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
+REQUEST=$!
+if take "Bibliothèques 3D"; then
+  GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$D")
+  WX=$(sed -n 's/^X=//p' <<<"$GEOMETRY"); WY=$(sed -n 's/^Y=//p' <<<"$GEOMETRY")
+  WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY"); WH=$(sed -n 's/^HEIGHT=//p' <<<"$GEOMETRY")
+  in_libraries() { echo $((WX + $1 * WW / 232)) $((WY + $2 * WH / 150)); } # the dialog is 232 x 150 units
+  "${X[@]}" mousemove $(in_libraries 40 12) click 1 key End # the list's last library: SOFAS
+  "${X[@]}" mousemove $(in_libraries 195 69) click 1        # "Vérification..."
+  take SOFAS && "${X[@]}" key Return                         # the check dialog's OK starts the check
+  if take "Erreur"; then
+    "${X[@]}" key Return
+    poll gone "Erreur" || fail "the box stayed open"
+  fi
+  poll gone SOFAS || fail "the check dialog stayed open"
+  if dialog_shown Erreur; then fail "a second box after the check"; fi
+  [ "$(grep -c 'element stream: Damaged BOX3D element record at offset 0' "$OUT/trace.log")" = "$((DAMAGED + 1))" ] ||
+    fail "the damaged object's reason was not given once"
+  take "Bibliothèques 3D" && "${X[@]}" key Escape
+  poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
+fi
+wait "$REQUEST"
+"${PUSH[@]}" /=0 >/dev/null 2>&1 || fail "the studio does not answer after the check"
 
 # The server restarts under the running studio: its next read connects again (traced), with no
 # box; before, every later operation failed until the studio was started again.

@@ -256,6 +256,31 @@ TEST_F(DocumentTest, DuplicatedPageTakesANameNoTabHasInAnyCase)
   EXPECT_EQ(main->FindPageByName("page3d''"), Page(3));
 }
 
+// An element whose record names a kind the reader does not know: a copy of it cannot be read back.
+class cUnknownKindAtom : public cAtom {
+public:
+  int32_t TypeId() const override { return 31999; }
+  bool Save(cVirtualArc &arc) override { return SaveHeader(arc); }
+  bool Load(cVirtualArc &) override { return false; }
+};
+
+TEST_F(DocumentTest, DuplicatingAPageThatDoesNotReadBackSaysTheReaderReasonOnceAfterTheRead)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("table"));
+  Page(0)->AddAtom(new cUnknownKindAtom);
+  Boxes boxes;
+  std::vector<std::string> readerBoxes; // the element stream's error box, asked for from inside the reader
+  const ErrorBoxHandler previousHandler =
+      SetErrorBoxHandler([&](std::string_view text, std::string_view) { readerBoxes.emplace_back(text); });
+  main->Studio().DuplicatePage();
+  SetErrorBoxHandler(previousHandler);
+  EXPECT_TRUE(readerBoxes.empty()) << readerBoxes.front();
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("Unknown element type 31999"), std::string::npos) << boxes.texts[0];
+  EXPECT_EQ(Page(0)->Elements().size(), 2u) << "the page copied is left as it was";
+}
+
 TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
 {
   Create();
