@@ -450,7 +450,7 @@ void cDlgLoadArchive::PlacePreview()
 
 void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
-  drawnPictures.clear();
+  ClearDrawnPictures();
   if (drawnItems)
     drawnItems->Clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
@@ -963,18 +963,39 @@ bool cDlgLoadArchive::RenderThroughBuffer(cAtom &element)
 void cDlgLoadArchive::ClearCaches()
 {
   cache.Clear();
-  drawnPictures.clear();
+  ClearDrawnPictures();
   if (drawnItems)
     drawnItems->Clear();
 }
 
+namespace {
+
+// The key of a drawn picture: its folded library and Ref, apart.
+std::string DrawnPictureKey(const std::string &foldedLibrary, const std::string &foldedRef)
+{
+  std::string key;
+  key.reserve(foldedLibrary.size() + 1 + foldedRef.size());
+  key += foldedLibrary;
+  key += '\0';
+  key += foldedRef;
+  return key;
+}
+
+} // namespace
+
+const std::string &cDlgLoadArchive::FoldedLibrary() const
+{
+  if (libraryFoldedFrom != library) {
+    libraryFolded = mdlt::FoldCase(library);
+    libraryFoldedFrom = library;
+  }
+  return libraryFolded;
+}
+
 const cDlgLoadArchive::cDrawnPicture *cDlgLoadArchive::FindDrawnPicture(const std::string &ref) const
 {
-  const std::string foldedLibrary = mdlt::FoldCase(library), foldedRef = mdlt::FoldCase(ref);
-  for (const cDrawnPicture &drawn : drawnPictures)
-    if (drawn.library == foldedLibrary && drawn.ref == foldedRef)
-      return &drawn;
-  return nullptr;
+  const auto found = drawnPictureIndex.find(DrawnPictureKey(FoldedLibrary(), mdlt::FoldCase(ref)));
+  return found == drawnPictureIndex.end() ? nullptr : &*found->second;
 }
 
 void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
@@ -1020,7 +1041,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   std::vector<uint64_t> versions;
   std::vector<cAtom *> elements;
   std::vector<cDIBDC *> targets;
-  const std::string foldedLibrary = mdlt::FoldCase(library);
+  const std::string foldedLibrary = FoldedLibrary();
   size_t nextMissing = 0;
   for (const std::string &ref : refs) {
     cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
@@ -1093,14 +1114,25 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
 
 void cDlgLoadArchive::KeepDrawnPicture(cDrawnPicture entry)
 {
-  auto same = std::find_if(drawnPictures.begin(), drawnPictures.end(), [&](const cDrawnPicture &kept) {
-    return kept.library == entry.library && kept.ref == entry.ref;
-  });
-  if (same != drawnPictures.end())
-    drawnPictures.erase(same);
-  if (drawnPictures.size() == cLibraryPreviewCache::kEntries)
-    drawnPictures.erase(drawnPictures.begin()); // first in, first out
+  std::string key = DrawnPictureKey(entry.library, entry.ref);
+  if (const auto same = drawnPictureIndex.find(key); same != drawnPictureIndex.end()) {
+    drawnPictures.erase(same->second);
+    drawnPictureIndex.erase(same);
+  }
+  if (drawnPictures.size() == cLibraryPreviewCache::kEntries) {
+    // first in, first out
+    const cDrawnPicture &oldest = drawnPictures.front();
+    drawnPictureIndex.erase(DrawnPictureKey(oldest.library, oldest.ref));
+    drawnPictures.pop_front();
+  }
   drawnPictures.push_back(std::move(entry));
+  drawnPictureIndex.emplace(std::move(key), std::prev(drawnPictures.end()));
+}
+
+void cDlgLoadArchive::ClearDrawnPictures()
+{
+  drawnPictureIndex.clear();
+  drawnPictures.clear();
 }
 
 void cDlgLoadArchive::OnOK()

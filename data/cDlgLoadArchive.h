@@ -11,8 +11,10 @@
 #include "cDlg.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class cAtom;
@@ -146,9 +148,15 @@ protected:
     std::vector<std::string> lines;
     bool unreadable = false;
   };
-  std::vector<cDrawnPicture> drawnPictures;
+  std::list<cDrawnPicture> drawnPictures;
+  // The entries of drawnPictures by their folded library and Ref (see DrawnPictureKey).
+  std::unordered_map<std::string, std::list<cDrawnPicture>::iterator> drawnPictureIndex;
+  // The browser's library folded, and the name it was folded from.
+  mutable std::string libraryFoldedFrom, libraryFolded;
+  const std::string &FoldedLibrary() const;
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
   void KeepDrawnPicture(cDrawnPicture entry);
+  void ClearDrawnPictures();
   // The items drawn with their pictures, as drawn (by name, state and size, with the picture they
   // show), for this list: an item drawn again is copied at once while its picture stays the same.
   class cDrawnItems;

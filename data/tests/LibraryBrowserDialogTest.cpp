@@ -681,6 +681,47 @@ int DifferingFromOwnRender(const std::vector<COLORREF> &item, cAtom &object)
   return differing;
 }
 
+// A list longer than the pictures a browser keeps drawn, drawn down to its end and back up: each
+// item shows its own picture again (the rows alternate between two shapes), those dropped on the
+// way down drawn anew.
+TEST_F(LibraryBrowserPreview, ItemsScrolledBackPastTheKeptPicturesShowTheirOwnPictures)
+{
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
+  for (int row = 0; row < 80; ++row) {
+    char sql[160];
+    std::snprintf(sql, sizeof sql, "INSERT INTO SHAPES (Ref, Data3D) SELECT 'ROW%02d', Data3D FROM SHAPES WHERE Ref = '%s'",
+                  row, row % 2 ? "BAR" : "BOX");
+    ASSERT_TRUE(db.ExecuteSQL(sql));
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  const int count = int(SendMessage(GetDlgItem(shown.hWnd, kLibraryListId), LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(count, 85);
+  const auto picture = [&](int item) {
+    HBITMAP drawn = DrawListItem(shown.hWnd, item);
+    std::vector<COLORREF> pixels = ItemPicture(drawn);
+    DeleteObject(drawn);
+    return pixels;
+  };
+  std::vector<std::vector<COLORREF>> down;
+  for (int item = 0; item < count; ++item)
+    down.push_back(picture(item));
+  // ROW00 (a box) and ROW01 (the bar) follow BAD, BAR, BOX, CUBE and RENAME_ME.
+  ASSERT_NE(down[5], down[6]) << "the two shapes show apart";
+  for (int item = count - 1; item >= 0; --item) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(picture(item), down[size_t(item)]);
+    if (item >= 5) {
+      EXPECT_EQ(down[size_t(item)], down[size_t(5 + (item - 5) % 2)]);
+    }
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
 // Thumbnails are kept per object and version for the session: the next opening draws the same
 // pixels (those of the uncached render) without reading or drawing an object again, an object
 // whose row changed is drawn again; a row that does not read is not read again when its item is
@@ -813,10 +854,12 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
     } else {
       ASSERT_EQ(said.size(), 1u) << "one box says why";
       EXPECT_EQ(shown.Preview().Element(), nullptr);
-      if (ref == "UNKNOWN")
+      if (ref == "UNKNOWN") {
         EXPECT_NE(said[0].find("Unknown element type 999999"), std::string::npos) << said[0];
-      if (ref == "SELF")
+      }
+      if (ref == "SELF") {
         EXPECT_NE(said[0].find("recursive links"), std::string::npos) << said[0];
+      }
     }
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
