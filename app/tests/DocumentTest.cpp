@@ -1002,8 +1002,9 @@ TEST_F(DocumentTest, AFailedOpenNamesTheFileAndWhyInOneBox)
     main->DropFile(c.file.string());
     ProcessEvents(); // the drop posts command 201
     ASSERT_EQ(boxes.texts.size(), c.asked ? 2u : 1u) << c.file;
-    if (c.asked)
+    if (c.asked) {
       EXPECT_NE(boxes.texts[0].find("Voulez-vous tenter le chargement"), std::string::npos) << boxes.texts[0];
+    }
     EXPECT_EQ(boxes.texts.back(), "Impossible d'ouvrir le fichier [" + c.file.string() + "]: " + c.why + ".");
     EXPECT_NE(main->Studio().Recent().entries[0], c.file.string()) << c.file;
   }
