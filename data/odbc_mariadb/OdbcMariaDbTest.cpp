@@ -503,8 +503,9 @@ TEST_F(OdbcMariaDb, ACommandLostWhileItRanFailsOnceIsNotRunAgainAndTheNextConnec
     EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO NOTES VALUES ('next')"), 1) << trace.Text();
     EXPECT_EQ(Client("SELECT T FROM NOTES"), "next\n");
     EXPECT_TRUE(shown.empty()) << shown.front();
-    if (c.serverEnds)
+    if (c.serverEnds) {
       EXPECT_EQ(updatesCounted(), 0) << "the lost statement ran again on the new connection";
+    }
     Client("DELETE FROM NOTES");
   }
 }

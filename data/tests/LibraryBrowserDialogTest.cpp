@@ -813,10 +813,12 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
     } else {
       ASSERT_EQ(said.size(), 1u) << "one box says why";
       EXPECT_EQ(shown.Preview().Element(), nullptr);
-      if (ref == "UNKNOWN")
+      if (ref == "UNKNOWN") {
         EXPECT_NE(said[0].find("Unknown element type 999999"), std::string::npos) << said[0];
-      if (ref == "SELF")
+      }
+      if (ref == "SELF") {
         EXPECT_NE(said[0].find("recursive links"), std::string::npos) << said[0];
+      }
     }
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
