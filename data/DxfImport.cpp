@@ -272,7 +272,7 @@ int DxfFileIn::ReadPair()
 bool DxfFileIn::SkipCommonCode(int groupCode)
 {
   switch (groupCode) {
-  case 2: name = value; return true;
+  case 2: name.assign(value, valueLength); return true;
   case 6: case 8: case 39: case 62: case 67: case 210: case 220: case 230: return true;
   default: return false;
   }
@@ -590,7 +590,7 @@ bool DxfFileIn::ReadObjects(bool blocks)
       int read;
       while ((read = ReadPair()) >= 0 && code != 0) {
         switch (code) {
-        case 2: blockName = value; break;
+        case 2: blockName.assign(value, valueLength); break;
         case 10: blockBase.x = Coordinate(); break;
         case 20: blockBase.y = Coordinate(); break;
         case 30: blockBase.z = Coordinate(); break;
