@@ -316,6 +316,12 @@ int32_t cAtomList::NestingHeight(const cAtom *element)
   const cAtomList *top = AsGroup(element);
   if (!top)
     return 0;
+  // A group of elements alone (the usual case) needs no walk.
+  const cAtom *firstGroup = top->children;
+  while (firstGroup && !AsGroup(firstGroup))
+    firstGroup = firstGroup->next;
+  if (!firstGroup)
+    return 1;
   constexpr int32_t kCap = kMaxNesting + 1;
   // One entry per group on the way down: the next child of that group still to look at.
   std::vector<const cAtom *> path{top->children};

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace {
-constexpr const char *kDxfKeywords[] = {"SECTION", "HEADER", "TABLES",   "BLOCKS",  "ENTITIES", "ENDSEC",  "EOF",
+constexpr std::string_view kDxfKeywords[] = {"SECTION", "HEADER", "TABLES",   "BLOCKS",  "ENTITIES", "ENDSEC",  "EOF",
                                         "TABLE",   "ENDTAB", "BLOCK",    "ENDBLK",  "$ACADVER", "$ANGDIR", "LINE",
                                         "POLYLINE", "3DFACE", "VERTEX",  "INSERT",  "CIRCLE",   "ARC",     "SEQEND",
                                         "LWPOLYLINE", "$DWGCODEPAGE"};
@@ -131,15 +131,42 @@ std::string DxfUnescape(const std::string &text)
 }
 } // namespace
 
-DxfKeyword DxfKeywordOf(const char *text)
+namespace {
+// The keywords by their first letter and length: the first one's index + 1 (0 for none), and
+// for each keyword the next one of the same first letter and length.
+struct DxfKeywordChains {
+  uint8_t first[128][16] = {};
+  uint8_t next[std::size(kDxfKeywords)] = {};
+};
+
+constexpr DxfKeywordChains MakeDxfKeywordChains()
 {
-  // Every keyword starts with an upper-case letter, a digit or '$'.
-  const char first = text[0];
-  if (!((first >= 'A' && first <= 'Z') || first == '3' || first == '$'))
+  DxfKeywordChains chains;
+  for (size_t i = std::size(kDxfKeywords); i-- > 0;) {
+    const std::string_view k = kDxfKeywords[i];
+    uint8_t &head = chains.first[size_t(k[0])][k.size()];
+    chains.next[i] = head;
+    head = uint8_t(i + 1);
+  }
+  return chains;
+}
+
+constexpr DxfKeywordChains kDxfKeywordChains = MakeDxfKeywordChains();
+} // namespace
+
+DxfKeyword DxfKeywordOf(std::string_view text)
+{
+  const size_t n = text.size();
+  if (n == 0 || n >= 16 || (unsigned char)text[0] >= 128)
     return kDxfNone;
-  for (int i = 0; i < int(std::size(kDxfKeywords)); ++i)
-    if (kDxfKeywords[i][0] == first && std::strcmp(text, kDxfKeywords[i]) == 0)
-      return DxfKeyword(i);
+  for (size_t at = kDxfKeywordChains.first[size_t(text[0])][n]; at; at = kDxfKeywordChains.next[at - 1]) {
+    const std::string_view k = kDxfKeywords[at - 1];
+    size_t i = 1;
+    while (i < n && k[i] == text[i])
+      ++i;
+    if (i == n)
+      return DxfKeyword(at - 1);
+  }
   return kDxfNone;
 }
 
@@ -237,7 +264,7 @@ int DxfFileIn::ReadPair()
       continue;
     code = groupCode;
     // Only names of objects, sections and header variables are looked up.
-    keyword = code == 0 || code == 2 || code == 9 ? DxfKeywordOf(value) : kDxfNone;
+    keyword = code == 0 || code == 2 || code == 9 ? DxfKeywordOf({value, valueLength}) : kDxfNone;
     return code;
   }
 }
@@ -245,7 +272,7 @@ int DxfFileIn::ReadPair()
 bool DxfFileIn::SkipCommonCode(int groupCode)
 {
   switch (groupCode) {
-  case 2: name = value; return true;
+  case 2: name.assign(value, valueLength); return true;
   case 6: case 8: case 39: case 62: case 67: case 210: case 220: case 230: return true;
   default: return false;
   }
@@ -563,7 +590,7 @@ bool DxfFileIn::ReadObjects(bool blocks)
       int read;
       while ((read = ReadPair()) >= 0 && code != 0) {
         switch (code) {
-        case 2: blockName = value; break;
+        case 2: blockName.assign(value, valueLength); break;
         case 10: blockBase.x = Coordinate(); break;
         case 20: blockBase.y = Coordinate(); break;
         case 30: blockBase.z = Coordinate(); break;
@@ -930,8 +957,15 @@ void DxfFileIn3D::ChooseOffset()
       if (block.boxProgress != kDone || block.box.Empty())
         continue; // unknown, or inserting itself
       const DxfVertex at{insert->point.x - origin.x, insert->point.y - origin.y, insert->point.z - origin.z, 0};
-      const double c = std::cos(insert->rotation), s = std::sin(insert->rotation);
-      for (int corner = 0; corner < 8; ++corner) {
+      // No turn: the cosine 1 and the sine the angle itself (+0 or -0), as the library gives them.
+      const bool turned = insert->rotation != 0;
+      const double c = turned ? std::cos(insert->rotation) : 1, s = turned ? std::sin(insert->rotation) : insert->rotation;
+      // Only moved: the box's lowest and highest corners bound the other six.
+      const bool moved = !turned && insert->scales.x == 1 && insert->scales.y == 1 && insert->scales.z == 1 &&
+                         std::isfinite(block.box.low[0]) && std::isfinite(block.box.low[1]) &&
+                         std::isfinite(block.box.low[2]) && std::isfinite(block.box.high[0]) &&
+                         std::isfinite(block.box.high[1]) && std::isfinite(block.box.high[2]);
+      for (int corner = 0; corner < 8; corner += moved ? 7 : 1) {
         const DxfVertex p{(corner & 1) ? block.box.high[0] : block.box.low[0],
                           (corner & 2) ? block.box.high[1] : block.box.low[1],
                           (corner & 4) ? block.box.high[2] : block.box.low[2], 0};
@@ -1099,9 +1133,17 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).
   cMatrix3D m;
-  Matrix3DScale(m, insert.scales.x, insert.scales.y, insert.scales.z);
-  Matrix3DRotateZ(m, insert.rotation);
-  Matrix3DTranslate(m, insert.point.x - origin.x, insert.point.y - origin.y, insert.point.z - origin.z);
+  const double dx = insert.point.x - origin.x, dy = insert.point.y - origin.y, dz = insert.point.z - origin.z;
+  if (insert.rotation == 0 && insert.scales.x == 1 && insert.scales.y == 1 && insert.scales.z == 1) {
+    // Only moved: what the product of the three gives, the identity and the move (a -0 as +0).
+    m.m[12] = 0.0 + dx;
+    m.m[13] = 0.0 + dy;
+    m.m[14] = 0.0 + dz;
+  } else {
+    Matrix3DScale(m, insert.scales.x, insert.scales.y, insert.scales.z);
+    Matrix3DRotateZ(m, insert.rotation);
+    Matrix3DTranslate(m, dx, dy, dz);
+  }
   clone->TransformAll(m);
   if (buildingWeight)
     buildingWeight->depth = std::max(buildingWeight->depth, depth);

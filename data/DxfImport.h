@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class cAtom;
@@ -42,7 +43,7 @@ enum DxfKeyword : int {
   kDxfLwPolyline,
   kDxfCodepage,
 };
-DxfKeyword DxfKeywordOf(const char *text);
+DxfKeyword DxfKeywordOf(std::string_view text);
 
 // A point as the file gives it (map coordinates need doubles); `flags` 0x8000 starts a separate
 // segment of a line batch.

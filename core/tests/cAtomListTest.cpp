@@ -505,6 +505,30 @@ TEST_F(Group, NestingStopsAtTheBoundAndIsMeasuredWithoutRecursion)
   }
 }
 
+// The height counts the deepest group wherever it stands among its elements.
+TEST_F(Group, NestingHeightFindsGroupsAmongElements)
+{
+  auto groupOf = [](std::initializer_list<cAtom *> children) {
+    auto *g = new cAtomList;
+    for (cAtom *c : children)
+      g->Append(c);
+    return g;
+  };
+  struct Case {
+    cAtomList *top;
+    int32_t height;
+  } cases[] = {
+      {groupOf({Box("a"), Box("b")}), 1},
+      {groupOf({Box("a"), groupOf({Box("b")})}), 2},
+      {groupOf({groupOf({}), Box("a")}), 2},
+      {groupOf({Box("a"), Box("b"), groupOf({Box("c")}), groupOf({Box("d"), groupOf({Box("e")})}), Box("f")}), 3},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(cAtomList::NestingHeight(c.top), c.height);
+    delete c.top;
+  }
+}
+
 TEST_F(Group, SelectionOrderAndExtraction)
 {
   cAtomList group;

@@ -489,6 +489,69 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
   }
 }
 
+TEST(DxfImport, KeywordsAreKnownByTheirWholeText)
+{
+  const struct {
+    const char *text;
+    DxfKeyword keyword;
+  } cases[] = {
+      {"SECTION", kDxfSection}, {"ENDSEC", kDxfEndsec},     {"EOF", kDxfEof},           {"ENDTAB", kDxfEndtab},
+      {"ENDBLK", kDxfEndblk},   {"BLOCK", kDxfBlock},       {"BLOCKS", kDxfBlocks},     {"TABLE", kDxfTable},
+      {"TABLES", kDxfTables},   {"LINE", kDxfLine},         {"LWPOLYLINE", kDxfLwPolyline}, {"3DFACE", kDxf3DFace},
+      {"$ACADVER", kDxfAcadver}, {"$ANGDIR", kDxfAngdir},   {"$DWGCODEPAGE", kDxfCodepage}, {"SEQEND", kDxfSeqend},
+      // a block's name, a part or more of a keyword, another case, a long text: no keyword
+      {"B1234", kDxfNone},      {"LIN", kDxfNone},          {"LINES", kDxfNone},        {"line", kDxfNone},
+      {"BLOCKX", kDxfNone},     {"", kDxfNone},             {"$DWGCODEPAGES-AND-MORE", kDxfNone}, {"\xe9", kDxfNone},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(DxfKeywordOf(c.text), c.keyword) << c.text;
+}
+
+TEST(DxfImport, AMovedBlockLandsAtItsPointsPlusTheMove)
+{
+  // An insert neither scaled nor turned (the values given, or left to their defaults) places the
+  // block's point p about its base b at float(float(p - b) + insert point), to the last bit.
+  struct Case {
+    double base, point, at;
+    std::vector<std::string> extra; // the insert's further pairs
+  } cases[] = {
+      {0, 0.1, 3.7, {}},
+      {1.25, -0.3, -2.9, {"41", "1", "42", "1", "43", "1", "50", "0"}},
+      {-7.5, 12345.678, 0.2, {"50", "-0"}},
+      {0.5, 0.5, -0.0, {}},
+      {3, 1.0 / 3, 1e4 + 1.0 / 7, {"41", "1.0"}},
+  };
+  for (const Case &c : cases) {
+    std::ostringstream point, base, at;
+    point.precision(17);
+    base.precision(17);
+    at.precision(17);
+    point << c.point;
+    base << c.base;
+    at << c.at;
+    std::string insert = Pairs({"0", "INSERT", "2", "MOVED", "10", at.str(), "20", at.str(), "30", at.str()});
+    for (const std::string &pair : c.extra)
+      insert += pair + "\n";
+    const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "MOVED", "70", "0", "10",
+                                      base.str(), "20", base.str(), "30", base.str(), "0", "LINE", "8", "0", "10",
+                                      point.str(), "20", point.str(), "30", point.str(), "11", "0", "21", "0", "31",
+                                      "0", "0", "ENDBLK", "0", "ENDSEC"});
+    auto group = ReadText(kHead + blocks + kEntities + insert + kEnd);
+    SCOPED_TRACE(point.str() + " at " + at.str());
+    auto *placed = dynamic_cast<cAtomList *>(group->First());
+    if (!placed || !placed->First()) {
+      ADD_FAILURE() << "the block was not placed";
+      continue;
+    }
+    cVertex3D v;
+    placed->First()->GetVertex(0, &v);
+    const float expected = float(double(float(c.point - c.base)) + c.at);
+    EXPECT_EQ(v.x, expected);
+    EXPECT_EQ(v.y, expected);
+    EXPECT_EQ(v.z, expected);
+  }
+}
+
 TEST(DxfImport, BlocksInsertingThemselvesAreLeftOutAndSaid)
 {
   // A inserts itself and B; B inserts A again; the entities insert both: each block is placed
