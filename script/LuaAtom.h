@@ -54,6 +54,15 @@ void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable);
 // "atom_metatable" when the value is no reference (its metatable decides), else "Invalid
 // reference to NULL Atom".
 [[noreturn, gnu::cold]] void LuaRaiseBadAtom(lua_State *L, int index);
+// The reference at index when LuaCheckAtom would answer it, else null (no error).
+inline LuaAtomRef *LuaToLiveAtomRef(lua_State *L, int index)
+{
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
+  if (!ref || lua_rawlen(L, index) != sizeof(LuaAtomRef) || ref->tag != LuaAtomRef::kTag ||
+      !ResolveAtomHandle({ref->element, ref->life, ref->slot}))
+    return nullptr;
+  return ref;
+}
 // The reference at index with a live element: a value that is no reference raises the standard
 // type error naming "atom_metatable"; a null or stale one "Invalid reference to NULL Atom".
 // Every method call checks its reference, so this is inline and asks Lua for no metatable: a full
@@ -62,9 +71,8 @@ void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable);
 // and then it reaches only that live element. Anything else goes to LuaRaiseBadAtom.
 inline LuaAtomRef *LuaCheckAtom(lua_State *L, int index)
 {
-  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
-  if (!ref || lua_rawlen(L, index) != sizeof(LuaAtomRef) || ref->tag != LuaAtomRef::kTag ||
-      !ResolveAtomHandle({ref->element, ref->life, ref->slot}))
+  LuaAtomRef *ref = LuaToLiveAtomRef(L, index);
+  if (!ref)
     LuaRaiseBadAtom(L, index);
   return ref;
 }

@@ -525,24 +525,26 @@ int ViewSetViewRotation(lua_State *L)
 
 // LuaCheckView's test, with the views' metatable at `metatable` (an upvalue of the method), or
 // found under its address in the registry for 0: luaL_testudata's test without the look-up by name.
-LuaViewRef *CheckViewWithMetatableAt(lua_State *L, int metatable)
+LuaViewRef *ViewWithMetatableAt(lua_State *L, int metatable)
 {
   auto *ref = static_cast<LuaViewRef *>(lua_touserdata(L, 1));
-  if (ref) {
-    bool isView = false;
-    if (lua_getmetatable(L, 1)) {
-      if (metatable != 0) {
-        isView = lua_rawequal(L, -1, metatable);
-        lua_pop(L, 1);
-      } else {
-        lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
-        isView = lua_rawequal(L, -1, -2);
-        lua_pop(L, 2);
-      }
-    }
-    if (!isView)
-      ref = nullptr;
+  if (!ref || !lua_getmetatable(L, 1))
+    return nullptr;
+  bool isView;
+  if (metatable != 0) {
+    isView = lua_rawequal(L, -1, metatable);
+    lua_pop(L, 1);
+  } else {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
+    isView = lua_rawequal(L, -1, -2);
+    lua_pop(L, 2);
   }
+  return isView ? ref : nullptr;
+}
+
+LuaViewRef *CheckViewWithMetatableAt(lua_State *L, int metatable)
+{
+  LuaViewRef *ref = ViewWithMetatableAt(L, metatable);
   if (!ref) {
     luaL_error(L, "Invalid operand\n");
     return nullptr;
@@ -562,33 +564,56 @@ bool FitsAddedTo(const cAtom &element, int kind)
 }
 
 // Its upvalue is the views' metatable (LuaOpenView): a script adding many elements calls it for each.
-int ViewAddAtom(lua_State *L)
+// addAtom's checks in their order, each raising its error: the view, its page still open, the
+// element, its kind, and whether something holds it or the program lends it.
+[[gnu::noinline]] void CheckAddedAtom(lua_State *L, int top)
 {
   const LuaViewRef *view = CheckViewWithMetatableAt(L, lua_upvalueindex(1));
   const HWND page = view->page;
-  const int top = lua_gettop(L);
   cAtom *element = LuaCheckAtomElement(L, top);
   const int kind = view->kind;
   if ((kind != kPageKind2D && kind != kPageKind3D) || !FitsAddedTo(*element, kind))
-    return luaL_error(L, "Attempt to add View incompatible object.");
+    luaL_error(L, "Attempt to add View incompatible object.");
   // Only a held element can be the page's list or inside it (a free one is neither): the look
   // through the whole list is left to those, so that adding n elements does not cost n * n / 2.
   const bool held = IsAtomHeld(element);
   if (held) {
     cAtomList *list = ListOf(page, PageRequest::kMainList);
     if (list && (element == list || list->Contains(element)))
-      return luaL_error(L, "Attempt to add existing atom in a view.");
+      luaL_error(L, "Attempt to add existing atom in a view.");
   }
   // An element another list holds (a group, another page) would be owned twice; a free one not
   // lent passes LuaCheckFreeAtom, which is left to raise the others' errors.
   if (held || cLuaAtomLoan::IsLent(element))
     LuaCheckFreeAtom(L, top);
+}
+
+int ViewAddAtom(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  // The common call, a free element of the page's kind given to a View, takes no look at the page
+  // before its request: a page that is gone answers the request 0, and is told from a refusal
+  // after it. Any other call goes through every check first, which raise their errors in order.
+  const LuaViewRef *view = ViewWithMetatableAt(L, lua_upvalueindex(1));
+  LuaAtomRef *ref = LuaToLiveAtomRef(L, top);
+  cAtom *element = ref ? ref->element : nullptr;
+  const int kind = view ? view->kind : 0;
+  if (!element || (kind != kPageKind2D && kind != kPageKind3D) || !FitsAddedTo(*element, kind) ||
+      IsAtomHeld(element) || cLuaAtomLoan::IsLent(element)) {
+    CheckAddedAtom(L, top);
+    view = ViewWithMetatableAt(L, lua_upvalueindex(1));
+    element = LuaCheckAtomElement(L, top);
+  }
+  const HWND page = view->page;
   lua_settop(L, top - 1);
   // The element set in the request itself, without an argument moved into it (Request).
   cPageRequest request;
   request.argument.emplace<cAtom *>(element);
-  if (SendPageRequest(page, PageRequest::kAddAtom, request) == 0)
+  if (SendPageRequest(page, PageRequest::kAddAtom, request) == 0) {
+    if (!page || !IsWindow(page))
+      return luaL_error(L, "%s", kClosedViewMessage);
     return luaL_error(L, "Attempt to add View incompatible object.");
+  }
   return 0;
 }
 

@@ -596,10 +596,11 @@ inline size_t CountedBytes(size_t size) { return size > cBlockCache::kLargest ? 
   return false;
 }
 
-// The allocator of the states opened without one of their own: the thread's block cache (plain
-// malloc in sanitizer builds), large blocks counted against the limit. A refused block is a null
-// answer: Lua collects, asks again, then raises "not enough memory".
-void *LimitedAlloc(void *, void *block, size_t oldSize, size_t newSize)
+// The allocator of the states opened without one of their own, for any call (LimitedAlloc answers
+// the common ones itself): the thread's block cache (plain malloc in sanitizer builds), large
+// blocks counted against the limit. A refused block is a null answer: Lua collects, asks again,
+// then raises "not enough memory".
+[[gnu::noinline]] void *LimitedAllocAny(void *block, size_t oldSize, size_t newSize)
 {
   const size_t was = block ? CountedBytes(oldSize) : 0;
   const size_t will = CountedBytes(newSize);
@@ -621,6 +622,22 @@ void *LimitedAlloc(void *, void *block, size_t oldSize, size_t newSize)
   if (was > will)
     gLuaLargeBytes.fetch_sub(was - will, std::memory_order_relaxed);
   return result;
+}
+
+// Most calls make or free a small block, which the limit does not count: those take the cache
+// at once, without the limit's bookkeeping around them (the same result as LimitedAllocAny).
+void *LimitedAlloc(void *, void *block, size_t oldSize, size_t newSize)
+{
+  if constexpr (kBlockCacheInUse) {
+    if (!block) {
+      if (newSize - 1 < cBlockCache::kLargest)
+        return luaMemory.Take(newSize);
+    } else if (newSize == 0 && oldSize - 1 < cBlockCache::kLargest) {
+      luaMemory.Give(block, oldSize);
+      return nullptr;
+    }
+  }
+  return LimitedAllocAny(block, oldSize, newSize);
 }
 
 } // namespace

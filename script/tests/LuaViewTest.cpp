@@ -301,8 +301,14 @@ TEST_F(LuaView, ViewsOfClosedPagesRaiseInsteadOfReachingThem)
   ASSERT_EQ(Run("v2 = View(2) ini = v2:openIni() ini:section('S') ini:set('k', 'v')"), "");
   DestroyWindow(page2->hWnd);
   EXPECT_NE(Run("return v2:name()").find(kClosedViewMessage), std::string::npos);
-  EXPECT_NE(Run("v2:addAtom(Atom('POLYG2D', {Vec3(0,0), Vec3(1,0), Vec3(1,1)}))").find(kClosedViewMessage),
-            std::string::npos);
+  // addAtom says so before anything else it would refuse, and the element stays the script's.
+  ASSERT_EQ(Run("free2 = Atom('POLYG2D', {Vec3(0,0), Vec3(1,0), Vec3(1,1)}) held = Atom('GROUP') "
+                "inner = Atom('POLYG2D', {Vec3(0,0), Vec3(1,0), Vec3(1,1)}) held:listAddTail(inner)"),
+            "");
+  for (const char *call : {"v2:addAtom(free2)", "v2:addAtom(Atom('BOX3D'))", "v2:addAtom(5)", "v2:addAtom(inner)",
+                           "local b = Atom('BOX3D') b:destroy() v2:addAtom(b)"})
+    EXPECT_NE(Run(call).find(kClosedViewMessage), std::string::npos) << call;
+  EXPECT_EQ(Run("Atom('GROUP'):listAddTail(free2)"), "") << "the element the closed page refused is still free";
   // The Ini of the closed page writes nowhere when it is closed.
   EXPECT_EQ(Run("ini = nil collectgarbage()"), "");
   EXPECT_EQ(Run("assert(View(2) == nil)"), "") << "a closed page gives no new View";

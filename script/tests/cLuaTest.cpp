@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -227,6 +228,53 @@ TEST(cLua, TheCachedAllocatorKeepsABlocksBytesThroughEverySize)
   lua_close(L);
   EXPECT_GT(cache.KeptBytes(), 0u);
   EXPECT_LE(cache.KeptBytes(), 64u * 1024);
+}
+
+// The allocator of a state opened without one of its own: blocks up to the cache's largest class
+// are never refused, whatever the limit, and each holds all its bytes (many at once, none
+// overlapping another); a larger block, new or grown from a small one, is counted against the
+// limit and refused above it, the small block then left as it was.
+TEST(cLua, TheStatesAllocatorRefusesOnlyLargeBlocksAboveTheLimit)
+{
+  cLua lua;
+  ASSERT_TRUE(lua.Open(0));
+  void *data = nullptr;
+  const lua_Alloc alloc = lua_getallocf(lua.State(), &data);
+  const size_t limit = LuaSetMemoryLimit(1);
+  struct Block {
+    unsigned char *bytes;
+    size_t size;
+  };
+  std::vector<Block> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t size : {size_t(1), size_t(8), size_t(16), size_t(17), size_t(100), size_t(1000), cBlockCache::kLargest})
+      for (int copy = 0; copy < 20; ++copy) {
+        auto *bytes = static_cast<unsigned char *>(alloc(data, nullptr, LUA_TTABLE, size));
+        ASSERT_NE(bytes, nullptr) << size;
+        std::memset(bytes, int(blocks.size() & 0xff), size);
+        blocks.push_back({bytes, size});
+      }
+    for (size_t k = 0; k < blocks.size(); ++k)
+      for (size_t i = 0; i < blocks[k].size; ++i)
+        ASSERT_EQ(blocks[k].bytes[i], (unsigned char)(k & 0xff)) << blocks[k].size << " byte " << i;
+    // The first round's blocks go back to the cache, which hands them out again in the second.
+    for (const Block &block : blocks)
+      EXPECT_EQ(alloc(data, block.bytes, block.size, 0), nullptr);
+    blocks.clear();
+  }
+  EXPECT_EQ(alloc(data, nullptr, LUA_TSTRING, cBlockCache::kLargest + 1), nullptr);
+  EXPECT_EQ(alloc(data, nullptr, LUA_TSTRING, 5000), nullptr);
+  auto *small = static_cast<unsigned char *>(alloc(data, nullptr, LUA_TSTRING, 40));
+  ASSERT_NE(small, nullptr);
+  std::memset(small, 7, 40);
+  EXPECT_EQ(alloc(data, small, 40, 5000), nullptr);
+  EXPECT_EQ(small[0], 7);
+  EXPECT_EQ(small[39], 7);
+  LuaSetMemoryLimit(limit);
+  void *large = alloc(data, small, 40, 5000);
+  ASSERT_NE(large, nullptr) << "under the limit the block grows";
+  EXPECT_EQ(static_cast<unsigned char *>(large)[39], 7);
+  EXPECT_EQ(alloc(data, large, 5000, 0), nullptr);
 }
 
 std::vector<std::string> gOpened;
