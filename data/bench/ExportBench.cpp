@@ -29,7 +29,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,6 +73,17 @@ void PlainWrite(const std::string &path, const std::string &bytes)
     return;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+// Forces what the buffered write left in the page cache to disk, outside the timings: else the
+// next forced write on the file system (the export's, in the round after) writes those bytes too.
+void SettleOnDisk(const std::string &path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 } // namespace
@@ -134,6 +147,7 @@ int main(int argc, char **argv)
       exported = std::min(exported, Seconds([&] { row.run(); }));
       replaced = std::min(replaced, Seconds([&] { mdlt::ReplaceFilesTogether(same); }));
       buffered = std::min(buffered, Seconds([&] { PlainWrite(plain, joined); }));
+      SettleOnDisk(plain);
       text = std::min(text, Seconds([&] {
         cMemArc a, b;
         if (isObj)
