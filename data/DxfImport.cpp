@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,11 +37,12 @@ constexpr size_t kDxfReadPiece = size_t(1) << 20;
 constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
-void DxfUpperAsciiInPlace(std::string &text)
+// From `from` on.
+void DxfUpperAsciiInPlace(std::string &text, size_t from = 0)
 {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+  for (size_t i = from; i < text.size(); ++i)
+    if (text[i] >= 'a' && text[i] <= 'z')
+      text[i] = char(text[i] - 'a' + 'A');
 }
 
 std::string DxfUpperAscii(std::string text)
@@ -713,7 +715,11 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream
   Run(shownName);
 }
 
-DxfFileIn3D::~DxfFileIn3D() = default;
+DxfFileIn3D::~DxfFileIn3D()
+{
+  for (Block &block : blockList)
+    delete block.group;
+}
 
 void DxfFileIn3D::Run(const std::string &shownName)
 {
@@ -724,7 +730,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {
     for (Insert &insert : items.inserts) {
-      upperName.assign(insert.name);
+      upperName.assign(NameOf(insert.name));
       DxfUpperAsciiInPlace(upperName);
       insert.block = FindBlock(upperName);
       if (insert.block >= 0)
@@ -770,16 +776,16 @@ DxfFileIn3D::Items *DxfFileIn3D::Target()
   return readingBlock >= 0 ? &blockItems : nullptr;
 }
 
-int64_t DxfFileIn3D::FindBlock(const std::string &key) const
+int64_t DxfFileIn3D::FindBlock(std::string_view key) const
 {
   if (blockSlots.empty())
     return -1;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
+  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const BlockSlot &at = blockSlots[slot];
     if (!at.held)
       return -1;
-    if (at.hash == hash && blockList[at.held - 1].key == key)
+    if (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)
       return int64_t(at.held - 1);
   }
 }
@@ -799,11 +805,11 @@ void DxfFileIn3D::RememberBlock(size_t b)
       blockSlots[slot] = kept;
     }
   }
-  const std::string &key = blockList[b].key;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
+  const std::string_view key = KeyOf(blockList[b]);
+  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     BlockSlot &at = blockSlots[slot];
-    if (!at.held || (at.hash == hash && blockList[at.held - 1].key == key)) {
+    if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
       usedSlots += at.held ? 0 : 1;
       at = {hash, b + 1};
       return;
@@ -860,8 +866,10 @@ int DxfFileIn3D::BeginBlock()
   if (blockName.empty())
     return 1; // a block without a name: its entities are dropped
   Block &block = blockList.emplace_back();
-  block.name = blockName;
-  block.key = DxfUpperAscii(blockName);
+  block.name = {names.size(), blockName.size()};
+  names += blockName;
+  names += blockName;
+  DxfUpperAsciiInPlace(names, block.name.first + block.name.length);
   block.base = blockBase;
   block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
   block.items = {blockItems.items.size(), blockItems.items.size()};
@@ -883,7 +891,8 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   Items *items = Target();
   if (!items)
     return 1;
-  items->inserts.push_back({blockToInsert, point, scales, rotation, -1});
+  items->inserts.push_back({{names.size(), blockToInsert.size()}, point, scales, rotation, -1});
+  names += blockToInsert;
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
     blockList[size_t(readingBlock)].inserts.end = items->inserts.size();
@@ -925,7 +934,7 @@ template <class Ready, class Finish> void DxfFileIn3D::ChildrenFirst(size_t root
   ready(blockList[root]) = kOnTheWay;
   while (!stack.empty()) {
     const size_t at = stack.back().first;
-    const std::vector<Insert> &inserts = blockItems.inserts;
+    const Records<Insert> &inserts = blockItems.inserts;
     const size_t end = blockList[at].inserts.end;
     bool deeper = false;
     while (stack.back().second < end) {
@@ -1083,14 +1092,14 @@ void DxfFileIn3D::BuildBlock(size_t b)
   buildingWeight = outerWeight;
   if (!group->First())
     return; // nothing to place
-  group->SetName(DecodedName(block.name).c_str(), true);
-  block.group = std::move(group);
+  group->SetName(DecodedName(std::string(NameOf(block.name))).c_str(), true);
+  block.group = group.release();
 }
 
 void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
 {
   if (insert.block < 0) {
-    Trace("DXF: INSERT of an unknown block %s", insert.name.c_str());
+    Trace("DXF: INSERT of an unknown block %.*s", int(insert.name.length), names.data() + insert.name.first);
     ++unknownInserts;
     return;
   }
@@ -1098,7 +1107,7 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
   // Every insert item is placed once at most (a block's items are built once).
   const bool last = --blockList[b].unplaced == 0;
   if (blockList[b].buildProgress == kOnTheWay) {
-    Trace("DXF: block %s inserts itself", insert.name.c_str());
+    Trace("DXF: block %.*s inserts itself", int(insert.name.length), names.data() + insert.name.first);
     ++selfInserts;
     return;
   }
@@ -1121,14 +1130,14 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
   const int depth = weight.depth + 1;
   if (depth > kMaxInsertDepth || heldElements + weight.elements > kElementBudget ||
       heldVertices + weight.vertices > kVertexBudget) {
-    Trace("DXF: INSERT of %s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
-          insert.name.c_str(), depth, static_cast<long long>(heldElements + weight.elements),
+    Trace("DXF: INSERT of %.*s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
+          int(insert.name.length), names.data() + insert.name.first, depth, static_cast<long long>(heldElements + weight.elements),
           static_cast<long long>(heldVertices + weight.vertices));
     ++refusedInserts;
     return;
   }
   // No other insert needs the block: its group is placed itself, else a copy.
-  cAtom *clone = last ? block.group.release() : block.group->Clone();
+  cAtom *clone = last ? std::exchange(block.group, nullptr) : block.group->Clone();
   if (!clone)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).
