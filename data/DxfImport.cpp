@@ -737,6 +737,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
         ++blockList[size_t(insert.block)].unplaced;
     }
   };
+  IndexBlocks();
   resolve(top);
   resolve(blockItems);
   ChooseOffset();
@@ -790,29 +791,23 @@ int64_t DxfFileIn3D::FindBlock(std::string_view key) const
   }
 }
 
-void DxfFileIn3D::RememberBlock(size_t b)
+void DxfFileIn3D::IndexBlocks()
 {
-  if (2 * (usedSlots + 1) > blockSlots.size()) { // at most half full: twice the room, every key again
-    std::vector<BlockSlot> old(std::max<size_t>(64, 2 * blockSlots.size()));
-    old.swap(blockSlots);
-    const size_t mask = blockSlots.size() - 1;
-    for (const BlockSlot &kept : old) {
-      if (!kept.held)
-        continue;
-      size_t slot = kept.hash & mask;
-      while (blockSlots[slot].held)
-        slot = (slot + 1) & mask;
-      blockSlots[slot] = kept;
-    }
-  }
-  const std::string_view key = KeyOf(blockList[b]);
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    BlockSlot &at = blockSlots[slot];
-    if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
-      usedSlots += at.held ? 0 : 1;
-      at = {hash, b + 1};
-      return;
+  // Made once every block is read: at most half full, no regrowth.
+  size_t room = 64;
+  while (room < 2 * blockList.size())
+    room *= 2;
+  blockSlots.assign(room, {});
+  const size_t mask = room - 1;
+  for (size_t b = 0; b < blockList.size(); ++b) {
+    const std::string_view key = KeyOf(blockList[b]);
+    const size_t hash = std::hash<std::string_view>{}(key);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      BlockSlot &at = blockSlots[slot];
+      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
+        at = {hash, b + 1}; // a later block of the same name takes the slot
+        break;
+      }
     }
   }
 }
@@ -870,12 +865,12 @@ int DxfFileIn3D::BeginBlock()
   names += blockName;
   names += blockName;
   DxfUpperAsciiInPlace(names, block.name.first + block.name.length);
+  names += '\0'; // the key ends as a C text
   block.base = blockBase;
   block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
   block.items = {blockItems.items.size(), blockItems.items.size()};
   block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
-  RememberBlock(blockList.size() - 1);
   return 1;
 }
 
@@ -1092,7 +1087,12 @@ void DxfFileIn3D::BuildBlock(size_t b)
   buildingWeight = outerWeight;
   if (!group->First())
     return; // nothing to place
-  group->SetName(DecodedName(std::string(NameOf(block.name))).c_str(), true);
+  // A name of ASCII characters without escapes decodes to itself: its key is what the group keeps.
+  const std::string_view raw = NameOf(block.name);
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return (unsigned char)c < 0x80 && c != '\\'; }))
+    group->SetName(KeyOf(block).data(), false);
+  else
+    group->SetName(DecodedName(std::string(raw)).c_str(), true);
   block.group = group.release();
 }
 

@@ -273,7 +273,7 @@ private:
     size_t first = 0, end = 0;
   };
   struct Block {
-    NameAt name; // in `names`; the name upper-cased (as the inserts look it up) follows it there
+    NameAt name; // in `names`, followed there by the name upper-cased (as the inserts look it up) and a NUL
     DxfVertex base;
     Span vertices, items, inserts;
     Progress boxProgress = kNotYet, buildProgress = kNotYet;
@@ -308,8 +308,8 @@ private:
   }
   // The block named `key` (upper-cased), the last defined; -1 for none.
   int64_t FindBlock(std::string_view key) const;
-  // Makes the block `b` the one its key names.
-  void RememberBlock(size_t b);
+  // The table of the blocks by their keys.
+  void IndexBlocks();
 
   cAtomList *result;
   Items top;
@@ -324,7 +324,6 @@ private:
     size_t held = 0; // the block's index + 1; 0 for a free slot
   };
   std::vector<BlockSlot> blockSlots;
-  size_t usedSlots = 0;
   std::string upperName;              // a scratch key
   std::vector<cVertex3D> buildPoints; // a scratch outline
   int64_t storedVertices = 0;
