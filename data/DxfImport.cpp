@@ -715,9 +715,11 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream
   Run(shownName);
 }
 
-DxfFileIn3D::~DxfFileIn3D()
+DxfFileIn3D::~DxfFileIn3D() = default;
+
+DxfFileIn3D::BlockRecords::~BlockRecords()
 {
-  for (Block &block : blockList)
+  for (Block &block : *this)
     delete block.group;
 }
 

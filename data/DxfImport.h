@@ -285,6 +285,12 @@ private:
     Weights weight;
     Box box; // about the base point, inserts included
   };
+  // The blocks, owning their groups.
+  class BlockRecords : public Records<Block> {
+  public:
+    BlockRecords() = default;
+    ~BlockRecords();
+  };
 
   void Run(const std::string &shownName);
   Items *Target();
@@ -314,7 +320,7 @@ private:
   cAtomList *result;
   Items top;
   Items blockItems; // the entities of every block
-  Records<Block> blockList;
+  BlockRecords blockList;
   std::string names; // the names of the blocks (each followed by its key) and of the inserts
   int readingBlock = -1; // the block whose entities are being read, -1 for none
   // The blocks by their whole names upper-cased (the group's own name is cut): open addressing,
