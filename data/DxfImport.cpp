@@ -1133,7 +1133,8 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
   if (depth > kMaxInsertDepth || heldElements + weight.elements > kElementBudget ||
       heldVertices + weight.vertices > kVertexBudget) {
     Trace("DXF: INSERT of %.*s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
-          int(insert.name.length), names.data() + insert.name.first, depth, static_cast<long long>(heldElements + weight.elements),
+          int(insert.name.length), names.data() + insert.name.first, depth,
+          static_cast<long long>(heldElements + weight.elements),
           static_cast<long long>(heldVertices + weight.vertices));
     ++refusedInserts;
     return;

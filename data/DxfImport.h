@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <map>
 #include <memory>
@@ -194,8 +193,6 @@ private:
     Records(const Records &) = delete;
     Records &operator=(const Records &) = delete;
     size_t size() const { return count; }
-    bool empty() const { return count == 0; }
-    T *data() { return at; }
     const T *data() const { return at; }
     T *begin() { return at; }
     T *end() { return at + count; }
@@ -203,7 +200,6 @@ private:
     const T *end() const { return at + count; }
     T &operator[](size_t i) { return at[i]; }
     const T &operator[](size_t i) const { return at[i]; }
-    T &back() { return at[count - 1]; }
     // A new record at the end, its members at their defaults.
     T &emplace_back()
     {
@@ -211,13 +207,6 @@ private:
       return *new (at + count++) T{};
     }
     void push_back(const T &record) { emplace_back() = record; }
-    void append(const T *first, size_t n)
-    {
-      Reserve(count + n);
-      if (n)
-        std::memcpy(static_cast<void *>(at + count), first, n * sizeof(T));
-      count += n;
-    }
 
   private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
