@@ -265,8 +265,8 @@ int DxfFileIn::ReadPair()
     if (groupCode == 999)
       continue;
     code = groupCode;
-    // Only names of objects, sections and header variables are looked up.
-    keyword = code == 0 || code == 2 || code == 9 ? DxfKeywordOf({value, valueLength}) : kDxfNone;
+    // Only names of objects and header variables are looked up (a section's name where it begins).
+    keyword = code == 0 || code == 9 ? DxfKeywordOf({value, valueLength}) : kDxfNone;
     return code;
   }
 }
@@ -643,7 +643,7 @@ bool DxfFileIn::ReadSections()
       return entitiesRead;
     if (code != 2)
       continue;
-    switch (keyword) {
+    switch (DxfKeywordOf({value, valueLength})) {
     case kDxfHeader:
       Trace("VARS");
       if (!ReadHeader())
