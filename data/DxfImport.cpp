@@ -37,13 +37,14 @@ constexpr size_t kDxfReadPiece = size_t(1) << 20;
 constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
-// From `from` on.
-void DxfUpperAsciiInPlace(std::string &text, size_t from = 0)
+void DxfUpperAsciiInPlace(char *text, size_t length)
 {
-  for (size_t i = from; i < text.size(); ++i)
-    if (text[i] >= 'a' && text[i] <= 'z')
-      text[i] = char(text[i] - 'a' + 'A');
+  for (char *c = text; c != text + length; ++c)
+    if (*c >= 'a' && *c <= 'z')
+      *c = char(*c - 'a' + 'A');
 }
+
+void DxfUpperAsciiInPlace(std::string &text) { DxfUpperAsciiInPlace(text.data(), text.size()); }
 
 std::string DxfUpperAscii(std::string text)
 {
@@ -864,10 +865,9 @@ int DxfFileIn3D::BeginBlock()
     return 1; // a block without a name: its entities are dropped
   Block &block = blockList.emplace_back();
   block.name = {names.size(), blockName.size()};
-  names += blockName;
-  names += blockName;
-  DxfUpperAsciiInPlace(names, block.name.first + block.name.length);
-  names += '\0'; // the key ends as a C text
+  names.append(blockName.data(), blockName.size());
+  DxfUpperAsciiInPlace(names.append(blockName.data(), blockName.size()), blockName.size());
+  names.push_back('\0'); // the key ends as a C text
   block.base = blockBase;
   block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
   block.items = {blockItems.items.size(), blockItems.items.size()};
@@ -889,7 +889,7 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   if (!items)
     return 1;
   items->inserts.push_back({{names.size(), blockToInsert.size()}, point, scales, rotation, -1});
-  names += blockToInsert;
+  names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
     blockList[size_t(readingBlock)].inserts.end = items->inserts.size();

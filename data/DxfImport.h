@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <map>
 #include <memory>
@@ -207,6 +208,16 @@ private:
       return *new (at + count++) T{};
     }
     void push_back(const T &record) { emplace_back() = record; }
+    // Copies `n` records to the end; answers where they now lie.
+    T *append(const T *first, size_t n)
+    {
+      Reserve(count + n);
+      T *to = at + count;
+      if (n)
+        std::memcpy(static_cast<void *>(to), first, n * sizeof(T));
+      count += n;
+      return to;
+    }
 
   private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -310,7 +321,7 @@ private:
   Items top;
   Items blockItems; // the entities of every block
   BlockRecords blockList;
-  std::string names; // the names of the blocks (each followed by its key) and of the inserts
+  Records<char> names; // the names of the blocks (each followed by its key) and of the inserts
   int readingBlock = -1; // the block whose entities are being read, -1 for none
   // The blocks by their whole names upper-cased (the group's own name is cut): open addressing,
   // at most half full.
