@@ -134,8 +134,14 @@ void cAtom::RotateWith3D(const cMatrix2D &matrix)
 
 void cAtom::RotateWith2D(const cMatrix3D &matrix)
 {
-  if (RotateWithTransform)
-    roty = AddRotation(roty, Matrix3DAngleY(matrix));
+  if (!RotateWithTransform)
+    return;
+  // A matrix that does not turn about the vertical axis (a move, a scale) has the angle -0, which
+  // leaves a rotation within one turn as it is: the arc tangent and the remainder are spared.
+  const float m0 = float(matrix.m[0]), m2 = float(matrix.m[2]);
+  if (m2 == 0 && !std::signbit(m2) && m0 > kDegenerateLength && std::fabs(roty) < kTwoPi)
+    return;
+  roty = AddRotation(roty, Matrix3DAngleY(matrix));
 }
 
 // ---- fields -------------------------------------------------------------------------------------

@@ -304,9 +304,10 @@ constexpr const char *kCycleLink = "Cannot link a list into itself or into a lis
 constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
 static_assert(cAtomList::kMaxNesting == 250, "the refusal names the bound");
 
+// Only groups answer IsList, so no cast needs checking (every element linked walks here).
 const cAtomList *AsGroup(const cAtom *element)
 {
-  return element && element->IsList() ? dynamic_cast<const cAtomList *>(element) : nullptr;
+  return element && element->IsList() ? static_cast<const cAtomList *>(element) : nullptr;
 }
 
 } // namespace

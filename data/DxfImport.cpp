@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,12 +37,14 @@ constexpr size_t kDxfReadPiece = size_t(1) << 20;
 constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
-void DxfUpperAsciiInPlace(std::string &text)
+void DxfUpperAsciiInPlace(char *text, size_t length)
 {
-  for (char &c : text)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+  for (char *c = text; c != text + length; ++c)
+    if (*c >= 'a' && *c <= 'z')
+      *c = char(*c - 'a' + 'A');
 }
+
+void DxfUpperAsciiInPlace(std::string &text) { DxfUpperAsciiInPlace(text.data(), text.size()); }
 
 std::string DxfUpperAscii(std::string text)
 {
@@ -263,8 +266,8 @@ int DxfFileIn::ReadPair()
     if (groupCode == 999)
       continue;
     code = groupCode;
-    // Only names of objects, sections and header variables are looked up.
-    keyword = code == 0 || code == 2 || code == 9 ? DxfKeywordOf({value, valueLength}) : kDxfNone;
+    // Only names of objects and header variables are looked up (a section's name where it begins).
+    keyword = code == 0 || code == 9 ? DxfKeywordOf({value, valueLength}) : kDxfNone;
     return code;
   }
 }
@@ -641,7 +644,7 @@ bool DxfFileIn::ReadSections()
       return entitiesRead;
     if (code != 2)
       continue;
-    switch (keyword) {
+    switch (DxfKeywordOf({value, valueLength})) {
     case kDxfHeader:
       Trace("VARS");
       if (!ReadHeader())
@@ -715,6 +718,12 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream
 
 DxfFileIn3D::~DxfFileIn3D() = default;
 
+DxfFileIn3D::BlockRecords::~BlockRecords()
+{
+  for (Block &block : *this)
+    delete block.group;
+}
+
 void DxfFileIn3D::Run(const std::string &shownName)
 {
   succeeded = ReadSections();
@@ -724,13 +733,14 @@ void DxfFileIn3D::Run(const std::string &shownName)
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {
     for (Insert &insert : items.inserts) {
-      upperName.assign(insert.name);
+      upperName.assign(NameOf(insert.name));
       DxfUpperAsciiInPlace(upperName);
       insert.block = FindBlock(upperName);
       if (insert.block >= 0)
         ++blockList[size_t(insert.block)].unplaced;
     }
   };
+  IndexBlocks();
   resolve(top);
   resolve(blockItems);
   ChooseOffset();
@@ -770,43 +780,37 @@ DxfFileIn3D::Items *DxfFileIn3D::Target()
   return readingBlock >= 0 ? &blockItems : nullptr;
 }
 
-int64_t DxfFileIn3D::FindBlock(const std::string &key) const
+int64_t DxfFileIn3D::FindBlock(std::string_view key) const
 {
   if (blockSlots.empty())
     return -1;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
+  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const BlockSlot &at = blockSlots[slot];
     if (!at.held)
       return -1;
-    if (at.hash == hash && blockList[at.held - 1].key == key)
+    if (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)
       return int64_t(at.held - 1);
   }
 }
 
-void DxfFileIn3D::RememberBlock(size_t b)
+void DxfFileIn3D::IndexBlocks()
 {
-  if (2 * (usedSlots + 1) > blockSlots.size()) { // at most half full: twice the room, every key again
-    std::vector<BlockSlot> old(std::max<size_t>(64, 2 * blockSlots.size()));
-    old.swap(blockSlots);
-    const size_t mask = blockSlots.size() - 1;
-    for (const BlockSlot &kept : old) {
-      if (!kept.held)
-        continue;
-      size_t slot = kept.hash & mask;
-      while (blockSlots[slot].held)
-        slot = (slot + 1) & mask;
-      blockSlots[slot] = kept;
-    }
-  }
-  const std::string &key = blockList[b].key;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    BlockSlot &at = blockSlots[slot];
-    if (!at.held || (at.hash == hash && blockList[at.held - 1].key == key)) {
-      usedSlots += at.held ? 0 : 1;
-      at = {hash, b + 1};
-      return;
+  // Made once every block is read: at most half full, no regrowth.
+  size_t room = 64;
+  while (room < 2 * blockList.size())
+    room *= 2;
+  blockSlots.assign(room, {});
+  const size_t mask = room - 1;
+  for (size_t b = 0; b < blockList.size(); ++b) {
+    const std::string_view key = KeyOf(blockList[b]);
+    const size_t hash = std::hash<std::string_view>{}(key);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      BlockSlot &at = blockSlots[slot];
+      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
+        at = {hash, b + 1}; // a later block of the same name takes the slot
+        break;
+      }
     }
   }
 }
@@ -860,14 +864,15 @@ int DxfFileIn3D::BeginBlock()
   if (blockName.empty())
     return 1; // a block without a name: its entities are dropped
   Block &block = blockList.emplace_back();
-  block.name = blockName;
-  block.key = DxfUpperAscii(blockName);
+  block.name = {names.size(), blockName.size()};
+  names.append(blockName.data(), blockName.size());
+  DxfUpperAsciiInPlace(names.append(blockName.data(), blockName.size()), blockName.size());
+  names.push_back('\0'); // the key ends as a C text
   block.base = blockBase;
   block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
   block.items = {blockItems.items.size(), blockItems.items.size()};
   block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
-  RememberBlock(blockList.size() - 1);
   return 1;
 }
 
@@ -883,7 +888,8 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   Items *items = Target();
   if (!items)
     return 1;
-  items->inserts.push_back({blockToInsert, point, scales, rotation, -1});
+  items->inserts.push_back({{names.size(), blockToInsert.size()}, point, scales, rotation, -1});
+  names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
     blockList[size_t(readingBlock)].inserts.end = items->inserts.size();
@@ -925,7 +931,7 @@ template <class Ready, class Finish> void DxfFileIn3D::ChildrenFirst(size_t root
   ready(blockList[root]) = kOnTheWay;
   while (!stack.empty()) {
     const size_t at = stack.back().first;
-    const std::vector<Insert> &inserts = blockItems.inserts;
+    const Records<Insert> &inserts = blockItems.inserts;
     const size_t end = blockList[at].inserts.end;
     bool deeper = false;
     while (stack.back().second < end) {
@@ -1083,14 +1089,19 @@ void DxfFileIn3D::BuildBlock(size_t b)
   buildingWeight = outerWeight;
   if (!group->First())
     return; // nothing to place
-  group->SetName(DecodedName(block.name).c_str(), true);
-  block.group = std::move(group);
+  // A name of ASCII characters without escapes decodes to itself: its key is what the group keeps.
+  const std::string_view raw = NameOf(block.name);
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return (unsigned char)c < 0x80 && c != '\\'; }))
+    group->SetName(KeyOf(block).data(), false);
+  else
+    group->SetName(DecodedName(std::string(raw)).c_str(), true);
+  block.group = group.release();
 }
 
 void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
 {
   if (insert.block < 0) {
-    Trace("DXF: INSERT of an unknown block %s", insert.name.c_str());
+    Trace("DXF: INSERT of an unknown block %.*s", int(insert.name.length), names.data() + insert.name.first);
     ++unknownInserts;
     return;
   }
@@ -1098,7 +1109,7 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
   // Every insert item is placed once at most (a block's items are built once).
   const bool last = --blockList[b].unplaced == 0;
   if (blockList[b].buildProgress == kOnTheWay) {
-    Trace("DXF: block %s inserts itself", insert.name.c_str());
+    Trace("DXF: block %.*s inserts itself", int(insert.name.length), names.data() + insert.name.first);
     ++selfInserts;
     return;
   }
@@ -1121,14 +1132,15 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
   const int depth = weight.depth + 1;
   if (depth > kMaxInsertDepth || heldElements + weight.elements > kElementBudget ||
       heldVertices + weight.vertices > kVertexBudget) {
-    Trace("DXF: INSERT of %s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
-          insert.name.c_str(), depth, static_cast<long long>(heldElements + weight.elements),
+    Trace("DXF: INSERT of %.*s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
+          int(insert.name.length), names.data() + insert.name.first, depth,
+          static_cast<long long>(heldElements + weight.elements),
           static_cast<long long>(heldVertices + weight.vertices));
     ++refusedInserts;
     return;
   }
   // No other insert needs the block: its group is placed itself, else a copy.
-  cAtom *clone = last ? block.group.release() : block.group->Clone();
+  cAtom *clone = last ? std::exchange(block.group, nullptr) : block.group->Clone();
   if (!clone)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).

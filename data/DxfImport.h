@@ -5,12 +5,17 @@
 
 #include "cVertex.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class cAtom;
@@ -179,21 +184,79 @@ public:
   DxfVertex offset;
 
 private:
+  // A growing array of plain records (no constructors or destructors to run when they move): it
+  // grows through realloc, which moves a long array by remapping its pages instead of copying them
+  // into fresh memory, so that each record's memory is touched about once.
+  template <class T> class Records {
+  public:
+    Records() = default;
+    ~Records() { std::free(at); }
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    size_t size() const { return count; }
+    const T *data() const { return at; }
+    T *begin() { return at; }
+    T *end() { return at + count; }
+    const T *begin() const { return at; }
+    const T *end() const { return at + count; }
+    T &operator[](size_t i) { return at[i]; }
+    const T &operator[](size_t i) const { return at[i]; }
+    // A new record at the end, its members at their defaults.
+    T &emplace_back()
+    {
+      Reserve(count + 1);
+      return *new (at + count++) T{};
+    }
+    void push_back(const T &record) { emplace_back() = record; }
+    // Copies `n` records to the end; answers where they now lie.
+    T *append(const T *first, size_t n)
+    {
+      Reserve(count + n);
+      T *to = at + count;
+      if (n)
+        std::memcpy(static_cast<void *>(to), first, n * sizeof(T));
+      count += n;
+      return to;
+    }
+
+  private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    void Reserve(size_t wanted)
+    {
+      if (wanted <= room)
+        return;
+      const size_t grown = std::max<size_t>({wanted, 2 * room, 16});
+      if (grown > SIZE_MAX / sizeof(T))
+        throw std::bad_alloc();
+      void *moved = std::realloc(static_cast<void *>(at), grown * sizeof(T));
+      if (!moved)
+        throw std::bad_alloc();
+      at = static_cast<T *>(moved);
+      room = grown;
+    }
+    T *at = nullptr;
+    size_t count = 0, room = 0;
+  };
+
   struct Item {
     enum Kind : uint8_t { kLines, kOpen, kClosed, kMesh, kInsert } kind;
     int columns;
     size_t first, count; // vertices; an insert's index in `inserts`
   };
+  // A name kept in `names`: its first byte and length.
+  struct NameAt {
+    size_t first = 0, length = 0;
+  };
   struct Insert {
-    std::string name;
+    NameAt name;
     DxfVertex point, scales;
     double rotation;
     int64_t block; // in `blockList`; -1 for a name no block has
   };
   struct Items {
     std::vector<DxfVertex> vertices;
-    std::vector<Item> items;
-    std::vector<Insert> inserts;
+    Records<Item> items;
+    Records<Insert> inserts;
   };
   struct Box {
     double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
@@ -210,18 +273,23 @@ private:
     size_t first = 0, end = 0;
   };
   struct Block {
-    std::string name;
-    std::string key; // the name upper-cased, as the inserts look it up
+    NameAt name; // in `names`, followed there by the name upper-cased (as the inserts look it up) and a NUL
     DxfVertex base;
     Span vertices, items, inserts;
     Progress boxProgress = kNotYet, buildProgress = kNotYet;
-    // Null when it holds nothing, or once its last placement took it.
-    std::unique_ptr<cAtomList> group;
+    // Owned; null when it holds nothing, or once its last placement took it.
+    cAtomList *group = nullptr;
     // The insert items naming it that are not yet placed: the last one takes the group itself
     // instead of a copy.
     int64_t unplaced = 0;
     Weights weight;
     Box box; // about the base point, inserts included
+  };
+  // The blocks, owning their groups.
+  class BlockRecords : public Records<Block> {
+  public:
+    BlockRecords() = default;
+    ~BlockRecords();
   };
 
   void Run(const std::string &shownName);
@@ -239,15 +307,21 @@ private:
   // Names as the file's code page writes them, in UTF-8.
   std::string DecodedName(const std::string &raw) const;
 
+  std::string_view NameOf(NameAt at) const { return {names.data() + at.first, at.length}; }
+  std::string_view KeyOf(const Block &block) const
+  {
+    return {names.data() + block.name.first + block.name.length, block.name.length};
+  }
   // The block named `key` (upper-cased), the last defined; -1 for none.
-  int64_t FindBlock(const std::string &key) const;
-  // Makes the block `b` the one its key names.
-  void RememberBlock(size_t b);
+  int64_t FindBlock(std::string_view key) const;
+  // The table of the blocks by their keys.
+  void IndexBlocks();
 
   cAtomList *result;
   Items top;
   Items blockItems; // the entities of every block
-  std::vector<Block> blockList;
+  BlockRecords blockList;
+  Records<char> names; // the names of the blocks (each followed by its key) and of the inserts
   int readingBlock = -1; // the block whose entities are being read, -1 for none
   // The blocks by their whole names upper-cased (the group's own name is cut): open addressing,
   // at most half full.
@@ -256,7 +330,6 @@ private:
     size_t held = 0; // the block's index + 1; 0 for a free slot
   };
   std::vector<BlockSlot> blockSlots;
-  size_t usedSlots = 0;
   std::string upperName;              // a scratch key
   std::vector<cVertex3D> buildPoints; // a scratch outline
   int64_t storedVertices = 0;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <map>
@@ -132,6 +134,34 @@ TEST_F(Group, RotationFollowsTransformsOnlyWhileAsked)
   EXPECT_NEAR(a.roty, M_PI / 2, 1e-6);
   RotateWithTransform = true;
   EXPECT_NEAR(AddRotation(-6.0, -1.0), std::fmod(-7.0, 6.28318530718), 1e-12);
+}
+
+TEST_F(Group, RotationAfterATransformIsTheAngleSumToTheLastBit)
+{
+  // Whatever the matrix, roty becomes fmod(roty + its angle about the vertical axis, one turn), bit
+  // for bit: moves and scales (whose angle is -0) among turns, a zero's sign, degenerate axes and
+  // rotations of a turn or more.
+  cMatrix3D moved, scaled, turned, halfTurned, signed0, tiny, degenerate;
+  moved.m[12] = 3.5, moved.m[13] = -2, moved.m[14] = 1e9;
+  Matrix3DScale(scaled, 2.5, 1, 0.25);
+  Matrix3DRotateY(turned, 0.3);
+  Matrix3DRotateY(halfTurned, M_PI);
+  signed0.m[2] = -0.0;
+  tiny.m[2] = 1e-50; // zero once a float
+  degenerate.m[0] = 1e-9;
+  const double rotations[] = {0.0, -0.0, 1.25, -3.0, 6.2831853, 6.28318530718, 7.0, -7.5, std::nan("")};
+  for (const cMatrix3D *m : {&moved, &scaled, &turned, &halfTurned, &signed0, &tiny, &degenerate}) {
+    for (double r : rotations) {
+      cAtomList group;
+      group.roty = r;
+      group.Transform3D(*m);
+      const double expected = AddRotation(r, Matrix3DAngleY(*m));
+      uint64_t got = 0, want = 0;
+      std::memcpy(&got, &group.roty, sizeof got);
+      std::memcpy(&want, &expected, sizeof want);
+      EXPECT_EQ(got, want) << r << " turned by " << Matrix3DAngleY(*m);
+    }
+  }
 }
 
 TEST_F(Group, GeometryChecksum)

@@ -489,6 +489,58 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
   }
 }
 
+TEST(DxfImport, TheLastBlockOfANameIsTheOneInserted)
+{
+  // Names alike but for the case of their letters name one block: the one defined last, whether
+  // the entities come before the blocks or after them.
+  const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "Dup", "70", "0"}) + Line(5, 6) +
+                             Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "other", "70", "0"}) + Line(1, 2) +
+                             Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "DUP", "70", "0"}) + Line(7, 8) +
+                             Pairs({"0", "ENDBLK", "0", "ENDSEC"});
+  const std::string entities = kEntities + Pairs({"0", "INSERT", "2", "dup", "10", "10"}) + Pairs({"0", "ENDSEC"});
+  const std::string end = Pairs({"0", "EOF"});
+  for (const std::string &text : {kHead + blocks + entities + end, kHead + entities + blocks + end}) {
+    auto group = ReadText(text);
+    auto *placed = dynamic_cast<cAtomList *>(group->First());
+    EXPECT_EQ(group->Count(), 1);
+    if (!placed || !placed->First()) {
+      ADD_FAILURE() << "the block was not placed";
+      continue;
+    }
+    cVertex3D v;
+    placed->First()->GetVertex(0, &v);
+    EXPECT_EQ(v.x, 17.0f);
+  }
+}
+
+TEST(DxfImport, PlacedBlocksAreNamedAsTheirNamesDecode)
+{
+  // ASCII letters upper-cased, 30 characters kept, "\U+" escapes and the drawing's code page
+  // (windows-1252 without one) decoded to UTF-8; a backslash without an escape stays.
+  const struct {
+    std::string defined, named;
+  } cases[] = {
+      {"door", "DOOR"},
+      {std::string(40, 'a'), std::string(30, 'A')},
+      {"A\\U+00E9b", "A\xc3\xa9" "B"},
+      {"x\\u+0041y", "XAY"},
+      {"back\\slash", "BACK\\SLASH"},
+      {"Fa\xe7" "ade", "FA\xc3\xa7" "ADE"},
+  };
+  for (const auto &c : cases) {
+    const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", c.defined, "70", "0"}) +
+                               Line(0, 1) + Pairs({"0", "ENDBLK", "0", "ENDSEC"});
+    auto group = ReadText(kHead + blocks + kEntities + Pairs({"0", "INSERT", "2", c.defined, "10", "1"}) + kEnd);
+    SCOPED_TRACE(c.defined);
+    const cAtom *placed = group->First();
+    if (!placed || !placed->IsList() || !placed->Name()) {
+      ADD_FAILURE() << "no named group placed";
+      continue;
+    }
+    EXPECT_EQ(std::string(placed->Name()), c.named);
+  }
+}
+
 TEST(DxfImport, KeywordsAreKnownByTheirWholeText)
 {
   const struct {
