@@ -3,6 +3,7 @@
 #include "MessageLoop.h"
 
 #include "AppSettings.h"
+#include "AtlasFont.h"
 #include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
@@ -106,9 +107,11 @@ void cWinApp::InitInstance()
   PrepareIconStrip(kMainToolbarStrip, kToolbarImageSize, kToolbarImageSize, scheme.face);
   PrepareIconStrip(kTabKindStrip, kTabKindImageWidth, kTabKindImageHeight, scheme.alt);
   StartStepDone("toolbar pictures");
-  // The shell's resources and the main menu need no font either.
+  // The shell's resources, the main menu and the pixels of the views' text font need no font
+  // either.
   EnsureShellResources();
   mainMenu = mdlt::win::LoadMenu(101);
+  PrepareFontAtlas();
   StartStepDone("resources and menu");
   mdlt::WaitForFontWarmUp();
   StartStepDone("fontconfig");
