@@ -10,6 +10,7 @@
 #include "GlBackend.h"
 #include "GuiApplication.h"
 #include "MessageFont.h"
+#include "PageDialogs.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "cFontTable.h"
@@ -107,9 +108,10 @@ void cWinApp::InitInstance()
   PrepareIconStrip(kMainToolbarStrip, kToolbarImageSize, kToolbarImageSize, scheme.face);
   PrepareIconStrip(kTabKindStrip, kTabKindImageWidth, kTabKindImageHeight, scheme.alt);
   StartStepDone("toolbar pictures");
-  // The shell's resources, the main menu and the pixels of the views' text font need no font
-  // either.
+  // The shell's and the pages' resources (the first page's menus), the main menu and the pixels
+  // of the views' text font need no font either.
   EnsureShellResources();
+  EnsurePagesResources();
   mainMenu = mdlt::win::LoadMenu(101);
   PrepareFontAtlas();
   StartStepDone("resources and menu");
