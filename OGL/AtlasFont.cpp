@@ -56,19 +56,35 @@ const cAtlasGlyph *AtlasGlyph(uint8_t code)
   return GlyphTable()[code];
 }
 
+namespace {
+
+// The texture's luminance-alpha pairs, read from the atlas rows once for the process.
+const std::vector<uint8_t> &AtlasPairs()
+{
+  static const std::vector<uint8_t> pairs = [] {
+    std::vector<uint8_t> made(size_t(kFontAtlasSize) * kFontAtlasSize * 2);
+    size_t at = 0;
+    for (int row = 0; row < kFontAtlasSize; ++row)
+      for (int col = 0; col < kFontAtlasSize; ++col) {
+        const uint8_t coverage = uint8_t(HexValue(kFontAtlasRows[row][col]) * 17);
+        made[at++] = coverage; // luminance
+        made[at++] = coverage; // alpha
+      }
+    return made;
+  }();
+  return pairs;
+}
+
+} // namespace
+
+void PrepareFontAtlas() { AtlasPairs(); }
+
 bool CreateFontAtlasTexture(uint32_t &name)
 {
   name = 0;
   if (!mdlt::GlContextIsCurrent())
     return false;
-  std::vector<uint8_t> pairs(size_t(kFontAtlasSize) * kFontAtlasSize * 2);
-  size_t at = 0;
-  for (int row = 0; row < kFontAtlasSize; ++row)
-    for (int col = 0; col < kFontAtlasSize; ++col) {
-      const uint8_t coverage = uint8_t(HexValue(kFontAtlasRows[row][col]) * 17);
-      pairs[at++] = coverage; // luminance
-      pairs[at++] = coverage; // alpha
-    }
+  const std::vector<uint8_t> &pairs = AtlasPairs();
   GLuint texture = 0;
   glGenTextures(1, &texture);
   if (texture == 0)

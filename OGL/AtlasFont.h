@@ -14,6 +14,9 @@ struct cAtlasExtent {
 // The atlas entry of a character code, or null for a character the atlas lacks.
 const cAtlasGlyph *AtlasGlyph(uint8_t code);
 
+// Reads the atlas's pixels once for the process (every texture is made from them), so that the
+// first texture needs only its upload; needs no context and may be called ahead, from any thread.
+void PrepareFontAtlas();
 // Creates the 256 x 256 luminance-alpha texture of the atlas in the current context (clamped,
 // linear filtering; the 2D binding is reset to 0). False, with name 0, without a current context.
 bool CreateFontAtlasTexture(uint32_t &name);

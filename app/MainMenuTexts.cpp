@@ -53,6 +53,7 @@ void TranslateMainMenu(HMENU menu, bool uppercase)
 {
   if (!IsMenu(menu))
     return;
+  const cResIniRun run;
   for (int i = 0; i < 9; ++i)
     if (HMENU popup = GetSubMenu(menu, i))
       ResIniTranslateMenu(popup, kPopupSections[i], 3);

@@ -3,12 +3,14 @@
 #include "MessageLoop.h"
 
 #include "AppSettings.h"
+#include "AtlasFont.h"
 #include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
 #include "GlBackend.h"
 #include "GuiApplication.h"
 #include "MessageFont.h"
+#include "PageDialogs.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "cFontTable.h"
@@ -106,9 +108,12 @@ void cWinApp::InitInstance()
   PrepareIconStrip(kMainToolbarStrip, kToolbarImageSize, kToolbarImageSize, scheme.face);
   PrepareIconStrip(kTabKindStrip, kTabKindImageWidth, kTabKindImageHeight, scheme.alt);
   StartStepDone("toolbar pictures");
-  // The shell's resources and the main menu need no font either.
+  // The shell's and the pages' resources (the first page's menus), the main menu and the pixels
+  // of the views' text font need no font either.
   EnsureShellResources();
+  EnsurePagesResources();
   mainMenu = mdlt::win::LoadMenu(101);
+  PrepareFontAtlas();
   StartStepDone("resources and menu");
   mdlt::WaitForFontWarmUp();
   StartStepDone("fontconfig");

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -30,12 +31,26 @@ cGeneral &General()
   return general;
 }
 
-// False when there is no resource file to read: every lookup would then answer nothing, so a run
-// of them (a whole menu) is skipped at the cost of one resolution of the file's place.
-bool ResFilePresent()
+// While a cResIniRun lives: how many are open, and whether the file was found (once looked for).
+thread_local int resIniRunDepth = 0;
+thread_local std::optional<bool> resIniRunFound;
+
+bool LookForResFile()
 {
   std::error_code ec;
   return std::filesystem::exists(mdlt::ini::ResolveIniPaths(ResIniFileName(), mdlt::ini::CurrentIniFolders()).read, ec);
+}
+
+// False when there is no resource file to read: every lookup would then answer nothing, so a run
+// of them (a whole menu) is skipped at the cost of one resolution of the file's place (one for a
+// whole cResIniRun).
+bool ResFilePresent()
+{
+  if (resIniRunDepth == 0)
+    return LookForResFile();
+  if (!resIniRunFound)
+    resIniRunFound = LookForResFile();
+  return *resIniRunFound;
 }
 
 // One lookup: the value of key in section, or std::nullopt when the key is missing.
@@ -166,6 +181,14 @@ std::string ResIniFileName()
   if (folder.empty())
     return {};
   return folder == "/" ? "/MDLT5_RES.INI" : folder + "/MDLT5_RES.INI";
+}
+
+cResIniRun::cResIniRun() { ++resIniRunDepth; }
+
+cResIniRun::~cResIniRun()
+{
+  if (--resIniRunDepth == 0)
+    resIniRunFound.reset();
 }
 
 bool ResIniReady()

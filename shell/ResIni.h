@@ -11,6 +11,15 @@
 std::string ResIniFileName();
 // True when the resource INI may be used; reads "General" until it gives a Cancel text.
 bool ResIniReady();
+// While one lives (a run of translations on this thread: a whole menu bar), whether the file is
+// there is looked up once; outside, every call looks again.
+class cResIniRun {
+public:
+  cResIniRun();
+  ~cResIniRun();
+  cResIniRun(const cResIniRun &) = delete;
+  cResIniRun &operator=(const cResIniRun &) = delete;
+};
 // Forgets what "General" gave (another language, another program folder; tests).
 void ResIniReset();
 

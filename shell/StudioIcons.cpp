@@ -100,12 +100,16 @@ QImage DrawStripImage(int strip, int width, int height, COLORREF background)
   const std::vector<std::string> &names = IconStripNames(strip);
   if (names.empty() || width <= 0 || height <= 0)
     return {};
-  QImage image(width * static_cast<int>(names.size()), height, QImage::Format_ARGB32);
+  // Drawn in the painter's own format (its background opaque, every pixel is the same as drawn
+  // with a straight alpha channel), and handed out as before.
+  QImage image(width * static_cast<int>(names.size()), height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Colour(background));
-  QPainter p(&image);
-  for (size_t k = 0; k < names.size(); ++k)
-    PaintIcon(p, names[k], QRect(static_cast<int>(k) * width, 0, width, height));
-  return image;
+  {
+    QPainter p(&image);
+    for (size_t k = 0; k < names.size(); ++k)
+      PaintIcon(p, names[k], QRect(static_cast<int>(k) * width, 0, width, height));
+  }
+  return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // Strips drawn ahead, each for the one size, background and picture source it was drawn with.

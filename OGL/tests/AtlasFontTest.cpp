@@ -6,6 +6,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -97,8 +99,28 @@ TEST_F(AtlasFontDrawing, TextureIsTheAtlasAsLuminanceAndAlpha)
       covered += pixels[at] > 128;
     }
   EXPECT_GT(covered, i.width * i.height / 3);
+  // Every texel is its hex digit of the atlas rows scaled to 0..255, in this texture and in one
+  // made after it (from the pixels read once).
+  uint32_t again = 0;
+  ASSERT_TRUE(CreateFontAtlasTexture(again));
+  for (const uint32_t texture : {name, again}) {
+    SCOPED_TRACE(texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    std::fill(pixels.begin(), pixels.end(), uint8_t(1));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pixels.data());
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const char digit[2] = {kFontAtlasRows[y][x], 0};
+        const long coverage = std::strtol(digit, nullptr, 16) * 255 / 15;
+        const size_t at = size_t(y * 256 + x) * 2;
+        wrong += pixels[at] != coverage || pixels[at + 1] != coverage;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   DeleteGlTexture(name);
+  DeleteGlTexture(again);
   EXPECT_FALSE(glIsTexture(name));
 }
 

@@ -59,16 +59,15 @@ template <class Transparent> int AddImages(HIMAGELIST h, HBITMAP bitmap, Transpa
   for (int k = 0; k < count; ++k) {
     QImage image(list->cx, list->cy, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    for (int y = 0; y < std::min(list->cy, argb.height()); ++y)
+    // Row by row through the pixels themselves (a toolbar's strip at every start).
+    for (int y = 0; y < std::min(list->cy, argb.height()); ++y) {
+      const QRgb *from = reinterpret_cast<const QRgb *>(argb.constScanLine(y)) + k * list->cx;
+      QRgb *to = reinterpret_cast<QRgb *>(image.scanLine(y));
       for (int x = 0; x < list->cx; ++x) {
-        const int sx = k * list->cx + x;
-        QRgb p = argb.pixel(sx, y);
-        if ((list->flags & ILC_MASK) && transparent(sx, y, p))
-          p = 0;
-        else
-          p = qRgba(qRed(p), qGreen(p), qBlue(p), 255);
-        image.setPixel(x, y, p);
+        const QRgb p = from[x];
+        to[x] = (list->flags & ILC_MASK) && transparent(k * list->cx + x, y, p) ? 0 : (p | 0xFF000000u);
       }
+    }
     list->images.push_back(std::move(image));
   }
   return first;

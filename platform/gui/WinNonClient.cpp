@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace mdlt::win {
 
@@ -35,9 +37,18 @@ struct cWindowBar {
   int minimum = 0, maximum = 100, page = 0, position = 0;
 };
 
+// What the bar shows of one item of its menu: a fill that would show the same again is skipped.
+struct cBarItem {
+  std::string text;
+  UINT flags = 0, id = 0;
+  HMENU submenu = nullptr;
+  bool operator==(const cBarItem &) const = default;
+};
+
 struct cNonClient {
   QMenuBar *menuBar = nullptr;
   HMENU menu = nullptr;
+  std::vector<cBarItem> shown; // the items the bar was last filled from
   cWindowBar bars[2]; // SB_HORZ, SB_VERT
   bool styleRead = false;
 };
@@ -199,12 +210,26 @@ void FillMenu(HWND window, QMenu *q, HMENU menu)
 
 void FillBar(HWND window, cNonClient &n)
 {
-  QMenuBar *bar = n.menuBar;
-  bar->clear();
+  // The bar's entries are made from the items' texts, states, commands and popups alone (the
+  // popups fill themselves as they open): when none of them changed, the bar stays as it is, and
+  // Qt lays out its texts again only when they change.
+  std::vector<cBarItem> items;
   const int count = GetMenuItemCount(n.menu);
   for (int i = 0; i < count; ++i) {
-    const auto item = GetMenuItem(n.menu, static_cast<UINT>(i), MF_BYPOSITION);
-    if (!item || (item->flags & MF_SEPARATOR))
+    auto item = GetMenuItem(n.menu, static_cast<UINT>(i), MF_BYPOSITION);
+    if (item)
+      items.push_back({std::move(item->text), item->flags, item->id, item->submenu});
+    else
+      items.push_back({"", MF_SEPARATOR, 0, nullptr});
+  }
+  if (items == n.shown && !n.shown.empty())
+    return;
+  n.shown = items;
+  QMenuBar *bar = n.menuBar;
+  bar->clear();
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    const cBarItem *item = &items[static_cast<size_t>(i)];
+    if (item->flags & MF_SEPARATOR)
       continue;
     const QString text = QString::fromUtf8(item->text.c_str());
     const bool enabled = !(item->flags & (MF_GRAYED | MF_DISABLED));
@@ -360,6 +385,7 @@ void ShowMenuBar(HWND h, HMENU menu)
   if (!menu) {
     delete n->menuBar;
     n->menuBar = nullptr;
+    n->shown.clear();
   } else {
     if (!n->menuBar) {
       n->menuBar = new QMenuBar(r->widget.data());

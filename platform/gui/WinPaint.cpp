@@ -13,9 +13,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,13 +67,37 @@ QRect ClientRect(const cRecordPtr &r)
   return QRect(0, 0, std::max(r->widget->width() - in.right, 0), std::max(r->widget->height() - in.top - in.bottom, 0));
 }
 
-// A new image, every pixel transparent (zero). The memory comes zeroed from the allocator, so that
-// the pages of a large image are written only where something is drawn (a hidden page is sized at
-// start-up but drawn only once shown).
+// A large image's pixels straight from the system: pages that are zero until written.
+struct cMappedPixels {
+  void *bits;
+  size_t bytes;
+};
+
+// A new image, every pixel transparent (zero). The memory comes zeroed, so that the pages of a
+// large image are written only where something is drawn (a hidden page is sized at start-up but
+// drawn only once shown): a large one is mapped from the system, since the allocator hands out
+// memory it had before (the windows sized again at start-up give theirs back) and clears it first.
 QImage TransparentImage(const QSize &size)
 {
+  constexpr size_t kMappedFrom = 256 * 1024;
   const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-  if (void *bits = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1))
+  const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+  if (bytes >= kMappedFrom) {
+    void *bits = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bits != MAP_FAILED) {
+      if (auto *mapped = new (std::nothrow) cMappedPixels{bits, bytes})
+        return QImage(static_cast<uchar *>(bits), size.width(), size.height(), bytesPerLine,
+                      QImage::Format_ARGB32_Premultiplied,
+                      [](void *info) {
+                        const auto *pixels = static_cast<cMappedPixels *>(info);
+                        munmap(pixels->bits, pixels->bytes);
+                        delete pixels;
+                      },
+                      mapped);
+      munmap(bits, bytes);
+    }
+  }
+  if (void *bits = std::calloc(bytes, 1))
     return QImage(static_cast<uchar *>(bits), size.width(), size.height(), bytesPerLine,
                   QImage::Format_ARGB32_Premultiplied, [](void *memory) { std::free(memory); }, bits);
   QImage image(size, QImage::Format_ARGB32_Premultiplied);

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "WinCommCtrl.h"
+#include "WinCommonInternal.h"
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinQt.h"
@@ -1432,6 +1433,59 @@ TEST_F(CommonControls, ImageListsCutBitmapsAndMaskTheirColour)
   EXPECT_EQ(ImageList_GetImageCount(list), 0);
   DeleteObject(bitmap);
   DeleteObject(narrow);
+}
+
+TEST_F(CommonControls, ImageListsTakeEveryPixelOfTheirCutOpaqueOrMasked)
+{
+  // Three images of 5 x 4 cut from a strip of 3 rows (the fourth row of each stays empty), every
+  // pixel of its own colour and alpha, the mask colour on a few of them.
+  constexpr int kWidth = 5, kHeight = 4, kRows = 3, kCount = 3;
+  const QRgb maskRgb = qRgb(51, 153, 153);
+  QImage strip(kWidth * kCount, kRows, QImage::Format_ARGB32);
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < strip.width(); ++x)
+      strip.setPixel(x, y, (x + 2 * y) % 4 == 0 ? maskRgb : qRgba(10 * x + 7, 40 * y + 3, 250 - 9 * x, 20 * x + y));
+  QImage mask(strip.size(), QImage::Format_RGB32); // white lets the background through
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < strip.width(); ++x)
+      mask.setPixel(x, y, (3 * x + y) % 5 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  HBITMAP bitmap = detail::CreateBitmapFromImage(strip), maskBitmap = detail::CreateBitmapFromImage(mask);
+  const struct {
+    const char *how;
+    UINT flags;
+    std::function<int(HIMAGELIST)> add;
+    std::function<bool(int, int)> clear; // at a pixel of the strip
+  } cases[] = {
+      {"masked colour", ILC_COLOR32 | ILC_MASK, [&](HIMAGELIST l) { return ImageList_AddMasked(l, bitmap, RGB(51, 153, 153)); },
+       [&](int x, int y) { return strip.pixel(x, y) == maskRgb; }},
+      {"mask bitmap", ILC_COLOR32 | ILC_MASK, [&](HIMAGELIST l) { return ImageList_Add(l, bitmap, maskBitmap); },
+       [&](int x, int y) { return mask.pixel(x, y) == qRgb(255, 255, 255); }},
+      {"no mask", ILC_COLOR32, [&](HIMAGELIST l) { return ImageList_AddMasked(l, bitmap, RGB(51, 153, 153)); },
+       [](int, int) { return false; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    HIMAGELIST list = ImageList_Create(kWidth, kHeight, c.flags, 4, 1);
+    ASSERT_EQ(c.add(list), 0);
+    ASSERT_EQ(ImageList_GetImageCount(list), kCount);
+    int wrong = 0;
+    for (int k = 0; k < kCount; ++k) {
+      const QImage image = detail::ImageListImage(list, k);
+      ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const int sx = k * kWidth + x;
+          const QRgb expected = y >= kRows || c.clear(sx, y) ? 0 : (strip.pixel(sx, y) | 0xFF000000u);
+          if (image.pixel(x, y) != expected && ++wrong <= 3)
+            ADD_FAILURE() << "image " << k << " at " << x << "," << y << ": " << std::hex << image.pixel(x, y)
+                          << " instead of " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    ImageList_Destroy(list);
+  }
+  DeleteObject(bitmap);
+  DeleteObject(maskBitmap);
 }
 
 TEST_F(CommonControls, ImageListsDrawOnContextsTransparentBlendedAndScaled)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -215,6 +216,72 @@ TEST_F(MenusAndScrolling, MenuBarPopupsShowTheStatesSetAtInitAndPostTheirCommand
   EXPECT_FALSE(menuBar->actions()[0]->isEnabled());
   SetMenu(frame, nullptr);
   DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, DrawMenuBarRemakesTheBarOnlyWhenAnItemChanged)
+{
+  HMENU bar = MakeBar();
+  SetMenu(frame, bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  ASSERT_TRUE(menuBar);
+  const auto entries = [menuBar] {
+    std::string shown;
+    for (QAction *a : menuBar->actions())
+      shown += (shown.empty() ? "" : " | ") + std::string(a->isEnabled() ? "" : "(grey)") + a->text().toStdString();
+    return shown;
+  };
+  // Unchanged items: the entries stay as they are, an open popup with them.
+  QAction *file = menuBar->actions()[0];
+  DrawMenuBar(frame);
+  SetMenu(frame, bar);
+  EXPECT_EQ(menuBar->actions()[0], file);
+  EXPECT_EQ(entries(), "&Fichier | &Aide");
+
+  HMENU other = CreatePopupMenu(), first = GetSubMenu(bar, 0);
+  AppendMenu(other, MF_STRING, 30, "&Nouveau");
+  const struct {
+    const char *change;
+    std::function<void()> make;
+    std::string shown;
+  } cases[] = {
+      {"text", [&] { SetMenuItemText(bar, 1, MF_BYPOSITION, "&Aide !"); }, "&Fichier | &Aide !"},
+      {"state", [&] { EnableMenuItem(bar, 1, MF_BYPOSITION | MF_GRAYED); }, "&Fichier | (grey)&Aide !"},
+      {"added", [&] { AppendMenu(bar, MF_STRING, 21, "&Outils"); }, "&Fichier | (grey)&Aide ! | &Outils"},
+      {"removed", [&] { DeleteMenu(bar, 1, MF_BYPOSITION); }, "&Fichier | &Outils"},
+      {"command", [&] {
+         MENUITEMINFO info;
+         info.fMask = MIIM_ID;
+         info.wID = 22;
+         SetMenuItemInfo(bar, 1, true, &info);
+       }, "&Fichier | &Outils"},
+      {"popup", [&] {
+         RemoveMenu(bar, 0, MF_BYPOSITION);
+         InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(other), "&Fichier");
+       }, "&Fichier | &Outils"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.change);
+    c.make();
+    DrawMenuBar(frame);
+    EXPECT_EQ(entries(), c.shown);
+  }
+  // The last two changes show in what the entries do: the new command is posted, and the popup
+  // at the first place is the new one.
+  gSeen.clear();
+  menuBar->actions()[1]->trigger();
+  ProcessEvents();
+  ASSERT_EQ(Seen(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(Seen(WM_COMMAND)[0].w, MAKEWPARAM(22, 0));
+  QMenu *popup = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(popup);
+  emit popup->aboutToShow();
+  ASSERT_EQ(Seen(WM_INITMENUPOPUP).size(), 1u);
+  EXPECT_EQ(reinterpret_cast<HMENU>(Seen(WM_INITMENUPOPUP)[0].w), other);
+  ASSERT_EQ(popup->actions().size(), 1);
+  EXPECT_EQ(popup->actions()[0]->text(), "&Nouveau");
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+  DestroyMenu(first);
 }
 
 TEST_F(MenusAndScrolling, TrackPopupMenuAnswersOrPostsTheChoice)

@@ -294,6 +294,45 @@ TEST_F(WinPaint, GetDcDrawingOutsidePaintShowsWithoutAPaint)
   DeleteObject(blue);
 }
 
+// A window's picture follows its size, small and large (a large one's pixels come straight from
+// the system): what was drawn stays where it was, the new room is empty, and drawing reaches its
+// last pixel.
+TEST_F(WinPaint, APictureKeepsItsDrawingAsItsWindowGrowsAndShrinks)
+{
+  HDC dc = GetDC(window);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255)), red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT drawn{60, 40, 70, 50};
+  FillRect(dc, &drawn, blue);
+  ReleaseDC(window, dc);
+  const COLORREF empty = [this] {
+    HDC probe = GetDC(window);
+    const COLORREF c = GetPixel(probe, 5, 5); // never drawn
+    ReleaseDC(window, probe);
+    return c;
+  }();
+  for (const SIZE size : {SIZE{900, 700}, SIZE{1000, 760}, SIZE{200, 150}, SIZE{1000, 760}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+    SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    dc = GetDC(window);
+    EXPECT_EQ(GetPixel(dc, 65, 45), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, size.cx - 1, size.cy - 1), empty);
+    EXPECT_EQ(GetPixel(dc, size.cx / 2 + 1, size.cy - 2), empty);
+    const RECT corner{size.cx - 3, size.cy - 3, size.cx, size.cy};
+    FillRect(dc, &corner, red);
+    EXPECT_EQ(GetPixel(dc, size.cx - 1, size.cy - 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, size.cx - 4, size.cy - 1), empty);
+    ReleaseDC(window, dc);
+    // Cleared again for the next size, which takes over the old corner.
+    dc = GetDC(window);
+    HBRUSH none = CreateSolidBrush(empty);
+    FillRect(dc, &corner, none);
+    DeleteObject(none);
+    ReleaseDC(window, dc);
+  }
+  DeleteObject(blue);
+  DeleteObject(red);
+}
+
 // A device-independent picture drawn 1:1: every pixel lands where it belongs, for 24-bit rows
 // (read in groups of four pixels, and one by one at the end of a row: every width modulo four)
 // and 32-bit ones, bottom-up and top-down, whole or in part. The padding at the end of each row

@@ -10,6 +10,8 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -610,6 +612,45 @@ TEST_F(MenuDrawing, StripsDrawnAheadGiveTheSamePixelsAndOnlyForTheirOwnTerms)
     ImageList_Destroy(ahead);
     ImageList_Destroy(again);
   }
+}
+
+TEST_F(MenuDrawing, StripsAreThePicturesDrawnSideBySideOnTheirBackground)
+{
+  // Every pixel of a strip is the one its pictures give drawn side by side, anti-aliased and in
+  // proportion, onto a picture of the background with its own alpha channel (each strip, two
+  // sizes, three backgrounds: the colour schemes' faces and white).
+  int differing = 0, compared = 0;
+  for (const int strip : {kMainToolbarStrip, kPage2DStrip, kPage3DStrip, kTabKindStrip})
+    for (const int size : {16, 22})
+      for (const COLORREF background : {RGB(200, 209, 224), RGB(196, 196, 196), RGB(255, 255, 255)}) {
+        SCOPED_TRACE(testing::Message() << "strip " << strip << ", size " << size << ", background " << background);
+        const std::vector<std::string> &names = IconStripNames(strip);
+        QImage expected(size * static_cast<int>(names.size()), size, QImage::Format_ARGB32);
+        expected.fill(QColor(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF));
+        {
+          QPainter p(&expected);
+          for (size_t k = 0; k < names.size(); ++k) {
+            const std::string_view svg = IconSvg(names[k]);
+            QSvgRenderer picture(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+            if (svg.empty() || !picture.isValid())
+              continue;
+            picture.setAspectRatioMode(Qt::KeepAspectRatio);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            picture.render(&p, QRectF(static_cast<int>(k) * size, 0, size, size));
+          }
+        }
+        HBITMAP bitmap = LoadIconStripBitmap(strip, size, background);
+        ASSERT_NE(bitmap, nullptr);
+        for (int y = 0; y < expected.height(); ++y)
+          for (int x = 0; x < expected.width(); ++x, ++compared) {
+            const QRgb want = expected.pixel(x, y);
+            differing += GetBitmapPixel(bitmap, x, y) != RGB(qRed(want), qGreen(want), qBlue(want));
+          }
+        DeleteObject(bitmap);
+      }
+  EXPECT_GT(compared, 0);
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(MenuDrawing, ThemeIconsStandInOnlyWhenAskedAndOursRemainTheFallback)

@@ -129,6 +129,36 @@ TEST_F(ResIni, MenuItemsAreTranslatedByPathKeepingIdsAndTabs)
   DestroyMenu(bar);
 }
 
+// A run of translations (the menu bar at start-up) looks for the file once; the next run looks again.
+TEST_F(ResIni, ARunOfTranslationsLooksForTheFileOnceAndTheNextRunAgain)
+{
+  folder = mdlt::testing::MakeTempDir("h9-resini-run").string();
+  SetProgramFolder(folder);
+  ResIniReset();
+  ASSERT_TRUE(mdlt::win::AddResourceText("MENU 9002\n POPUP \"Édition\"\n  ITEM 10 \"Co&pier\"\n  ITEM 11 \"Co&ller\"\n"
+                                         " END\nEND\n",
+                                         "test"));
+  HMENU bar = mdlt::win::LoadMenu(9002);
+  HMENU edit = GetSubMenu(bar, 0);
+  const auto first = [edit] { return GetMenuItem(edit, 0, MF_BYPOSITION)->text; };
+  {
+    const cResIniRun run;
+    ResIniTranslateMenu(edit, "Edition", 2);
+    EXPECT_EQ(first(), "Co&pier"); // no file
+    // A file written during the run is not looked for again before the run ends.
+    std::ofstream(folder + "/MDLT5_RES.INI", std::ios::binary) << kIni;
+    ResIniTranslateMenu(edit, "Edition", 2);
+    EXPECT_EQ(first(), "Co&pier");
+  }
+  {
+    const cResIniRun run;
+    ResIniTranslateMenu(edit, "Edition", 2);
+    EXPECT_EQ(first(), "&Copy\tCtrl+C");
+    EXPECT_EQ(GetMenuItem(edit, 1, MF_BYPOSITION)->text, "&Paste");
+  }
+  DestroyMenu(bar);
+}
+
 // The built-in texts of the message tests (each test runs in its own process).
 bool AddTestStrings()
 {
