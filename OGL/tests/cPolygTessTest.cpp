@@ -689,6 +689,44 @@ TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
   ClearTessMemo();
 }
 
+// Outlines started ahead on worker threads: a drawing that follows at once, racing the workers,
+// gets exactly what GLU sends for each; once waited for, every outline is recorded and its first
+// drawing replays it.
+TEST_F(SharedTessFan, OutlinesStartedAheadGiveGlusPrimitivesWhileAndAfterTheWorkersRun)
+{
+  const std::vector<Points3> outlines = RandomOutlines(900, 12);
+  std::vector<cTessOutline> prepared;
+  for (const Points3 &o : outlines) {
+    cTessOutline t;
+    for (const auto &p : o)
+      t.points.insert(t.points.end(), p.begin(), p.end());
+    t.ends = {int32_t(o.size())};
+    prepared.push_back(t);
+  }
+  std::vector<std::vector<ReceivedPrimitive>> glu;
+  for (const Points3 &o : outlines)
+    glu.push_back(Glu(o));
+
+  ClearTessMemo();
+  StartTessellations(prepared);
+  for (size_t i = 0; i < outlines.size(); ++i)
+    ASSERT_EQ(Shared(outlines[i]), glu[i]) << "outline " << i << ", drawn while the workers run";
+  WaitForTessellations();
+
+  ClearTessMemo();
+  const cTessMemoCounts before = TessMemoCounts();
+  StartTessellations(prepared);
+  WaitForTessellations();
+  const cTessMemoCounts ready = TessMemoCounts();
+  EXPECT_EQ(ready.recorded - before.recorded, int64_t(outlines.size()));
+  for (size_t i = 0; i < outlines.size(); ++i)
+    ASSERT_EQ(Shared(outlines[i]), glu[i]) << "outline " << i;
+  const cTessMemoCounts drawn = TessMemoCounts();
+  EXPECT_EQ(drawn.recorded, ready.recorded);
+  EXPECT_EQ(drawn.replayed - ready.replayed, int64_t(outlines.size()));
+  ClearTessMemo();
+}
+
 // Two contours never take the fan, even when each is a convex square.
 TEST_F(SharedTessFan, TwoContoursGoToGlu)
 {
