@@ -658,12 +658,9 @@ TEST_F(SharedTessFan, OutlinesDrawnAgainReplayWhatGluSent)
   }
 }
 
-// Outlines prepared on worker threads (each with its own GLU tessellator) replay on their first
-// drawing exactly what GLU sends for them here.
-TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
+// The outlines as the memo's preparations take them, one contour each.
+std::vector<cTessOutline> AsTessOutlines(const std::vector<Points3> &outlines)
 {
-  ClearTessMemo();
-  const std::vector<Points3> outlines = RandomOutlines(900, 11);
   std::vector<cTessOutline> prepared;
   for (const Points3 &o : outlines) {
     cTessOutline t;
@@ -672,6 +669,16 @@ TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
     t.ends = {int32_t(o.size())};
     prepared.push_back(t);
   }
+  return prepared;
+}
+
+// Outlines prepared on worker threads (each with its own GLU tessellator) replay on their first
+// drawing exactly what GLU sends for them here.
+TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
+{
+  ClearTessMemo();
+  const std::vector<Points3> outlines = RandomOutlines(900, 11);
+  const std::vector<cTessOutline> prepared = AsTessOutlines(outlines);
   const cTessMemoCounts before = TessMemoCounts();
   PrepareTessellations(prepared);
   const cTessMemoCounts ready = TessMemoCounts();
@@ -695,14 +702,7 @@ TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
 TEST_F(SharedTessFan, OutlinesStartedAheadGiveGlusPrimitivesWhileAndAfterTheWorkersRun)
 {
   const std::vector<Points3> outlines = RandomOutlines(900, 12);
-  std::vector<cTessOutline> prepared;
-  for (const Points3 &o : outlines) {
-    cTessOutline t;
-    for (const auto &p : o)
-      t.points.insert(t.points.end(), p.begin(), p.end());
-    t.ends = {int32_t(o.size())};
-    prepared.push_back(t);
-  }
+  const std::vector<cTessOutline> prepared = AsTessOutlines(outlines);
   std::vector<std::vector<ReceivedPrimitive>> glu;
   for (const Points3 &o : outlines)
     glu.push_back(Glu(o));
