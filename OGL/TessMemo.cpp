@@ -10,6 +10,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -212,7 +213,87 @@ bool DrawnWithoutGlu(const cTessOutline &o)
   return IsConvexFanOutline(p, n);
 }
 
+// ---- preparation ahead of the drawing -----------------------------------------------------------
+
+// Worker threads: a share of at least a few hundred outlines each (fewer are quicker on one).
+size_t PreparingThreads(size_t outlines)
+{
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min({cores, size_t(8), (outlines + 255) / 256});
+}
+
+struct cTessAhead {
+  std::vector<cTessOutline> outlines;
+  std::atomic<size_t> next{0}; // the first outline no worker has taken
+  std::vector<std::thread> workers;
+};
+
+// Takes the outlines in order, a few at a time, until none is left.
+void PrepareAheadShare(cTessAhead &job)
+{
+  constexpr size_t kTaken = 16;
+  cTessRecorder recorder;
+  cMemoStore &store = MemoStore();
+  const size_t total = job.outlines.size();
+  for (size_t from = job.next.fetch_add(kTaken); from < total; from = job.next.fetch_add(kTaken))
+    for (size_t i = from; i < std::min(total, from + kTaken); ++i) {
+      const cTessOutline &o = job.outlines[i];
+      const int32_t n = int32_t(o.points.size() / 3);
+      if (n == 0 || o.ends.empty() || o.ends.back() != n || DrawnWithoutGlu(o))
+        continue;
+      const int32_t contours = int32_t(o.ends.size());
+      const uint64_t h = OutlineHash(o.points.data(), n, o.ends.data(), contours);
+      if (!store.Find(h, o.points.data(), n, o.ends.data(), contours))
+        RecordAndKeep(recorder, h, o.points.data(), n, o.ends.data(), contours);
+    }
+}
+
+// The preparation under way (user-interface thread only); waited for at exit before the memo goes.
+struct cTessAheadSlot {
+  std::unique_ptr<cTessAhead> job;
+  void Wait()
+  {
+    if (!job)
+      return;
+    for (std::thread &w : job->workers)
+      w.join();
+    job.reset();
+  }
+  ~cTessAheadSlot() { Wait(); }
+};
+
+cTessAheadSlot &TessAheadSlot()
+{
+  MemoStore(); // made first, so that it outlives the slot
+  static cTessAheadSlot slot;
+  return slot;
+}
+
 } // namespace
+
+void StartTessellations(std::vector<cTessOutline> outlines)
+{
+  cTessAheadSlot &slot = TessAheadSlot();
+  slot.Wait();
+  if (outlines.empty())
+    return;
+  auto job = std::make_unique<cTessAhead>();
+  job->outlines = std::move(outlines);
+  const size_t threads = PreparingThreads(job->outlines.size());
+  for (size_t t = 0; t < threads; ++t) {
+    try {
+      job->workers.emplace_back(PrepareAheadShare, std::ref(*job));
+    } catch (const std::system_error &) {
+      break; // no further thread to be had: those started (or, with none, the caller) do the rest
+    }
+  }
+  if (job->workers.empty())
+    PrepareAheadShare(*job);
+  else
+    slot.job = std::move(job);
+}
+
+void WaitForTessellations() { TessAheadSlot().Wait(); }
 
 // ---- cTessRecorder ----------------------------------------------------------------------------------
 
@@ -268,6 +349,7 @@ std::shared_ptr<const cTessRecord> MemoTessellation(const double *points, int32_
 
 void PrepareTessellations(const std::vector<cTessOutline> &outlines)
 {
+  WaitForTessellations();
   cMemoStore &store = MemoStore();
   std::vector<std::pair<const cTessOutline *, uint64_t>> wanted;
   for (const cTessOutline &o : outlines) {
@@ -288,9 +370,7 @@ void PrepareTessellations(const std::vector<cTessOutline> &outlines)
                     int32_t(o.ends.size()));
     }
   };
-  // A share of at least a few hundred outlines per thread: fewer are quicker on this one.
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min({cores, size_t(8), (wanted.size() + 255) / 256});
+  const size_t threads = PreparingThreads(wanted.size());
   std::vector<std::thread> workers;
   const size_t share = (wanted.size() + threads - 1) / threads;
   for (size_t t = 1; t < threads; ++t) {
@@ -313,4 +393,8 @@ cTessMemoCounts TessMemoCounts()
   return store.counts;
 }
 
-void ClearTessMemo() { MemoStore().Clear(); }
+void ClearTessMemo()
+{
+  WaitForTessellations();
+  MemoStore().Clear();
+}

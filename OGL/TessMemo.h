@@ -62,6 +62,13 @@ std::shared_ptr<const cTessRecord> MemoTessellation(const double *points, int32_
 // their first drawing replays. Outlines that the draw takes without GLU (the sweep's large ones,
 // convex fans) are left out.
 void PrepareTessellations(const std::vector<cTessOutline> &outlines);
+// Starts recording, on worker threads, every outline the memo lacks and answers at once, so that
+// a drawing can follow while they work. The workers take the outlines in their order: a drawing of
+// the same outlines finds the first ones ready first, and records itself (with the same result) any
+// it reaches before them. WaitForTessellations waits for the workers; the next preparation, the
+// next start and ClearTessMemo wait for them too.
+void StartTessellations(std::vector<cTessOutline> outlines);
+void WaitForTessellations();
 // Counts since the start, for checks: outlines replayed from the memo, outlines recorded.
 struct cTessMemoCounts {
   int64_t replayed = 0;

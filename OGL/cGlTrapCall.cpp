@@ -165,6 +165,33 @@ bool SetDrawMode(int32_t mode, uint64_t flags, void *callback)
   return true;
 }
 
+// ---- flushes while drawing ------------------------------------------------------------------------
+
+namespace {
+// About a tenth of a large drawing's first pass: few enough flushes to cost nothing, many enough
+// for the raster threads to overlap the sending.
+int32_t g_primitivesPerFlush = 4096;
+int32_t g_primitivesSinceFlush = 0;
+uint64_t g_primitiveFlushes = 0;
+} // namespace
+
+int32_t PrimitivesPerFlush() { return g_primitivesPerFlush; }
+void SetPrimitivesPerFlush(int32_t count)
+{
+  g_primitivesPerFlush = count > 0 ? count : 0;
+  g_primitivesSinceFlush = 0;
+}
+uint64_t PrimitiveFlushes() { return g_primitiveFlushes; }
+
+void cGlTrapCall::PrimitiveEnded()
+{
+  if (g_primitivesPerFlush <= 0 || ++g_primitivesSinceFlush < g_primitivesPerFlush)
+    return;
+  g_primitivesSinceFlush = 0;
+  ++g_primitiveFlushes;
+  glFlush();
+}
+
 // ---- the plain mode ---------------------------------------------------------------------------------
 
 cGlTrapCall::~cGlTrapCall() = default;
@@ -268,6 +295,7 @@ void cGlTrapCall::End()
 {
   polygonOpen = false;
   glEnd();
+  PrimitiveEnded();
 }
 
 void cGlTrapCall::VertexEdge(const float p[3], bool newContour)

@@ -113,6 +113,12 @@ public:
     return v;
   }
 
+  // Called after each primitive a mode ends on OpenGL (outside glBegin/glEnd): every
+  // PrimitivesPerFlush() of them the commands so far are flushed, so that a software renderer's
+  // raster threads start on them while the rest is still being sent (it otherwise rasterises
+  // only when its command store fills or the picture is shown). Flushing changes no pixel.
+  static void PrimitiveEnded();
+
   // Per-drawing state, read by the modes and the tessellation helpers.
   int32_t ringIndex = 0;          // next record of the vertex store that this object writes
   bool texGen = false;            // texture coordinates come from two generation planes
@@ -125,6 +131,12 @@ public:
 };
 
 // ---- process-wide drawing state (user-interface thread only) --------------------------------
+
+// The primitives between two flushes of PrimitiveEnded (0: never flush) and the number of
+// flushes it has made so far.
+int32_t PrimitivesPerFlush();
+void SetPrimitivesPerFlush(int32_t count);
+uint64_t PrimitiveFlushes();
 
 inline constexpr int32_t kDrawModeCount = 19; // modes 0 to 18; the numbers are stored in documents
 

@@ -297,6 +297,7 @@ void cGlTrapLit::End()
 {
   if (!polygonOpen) {
     glEnd();
+    PrimitiveEnded();
     return;
   }
   polygonOpen = false;
@@ -306,6 +307,7 @@ void cGlTrapLit::End()
   SharedTessEndPolygon();
   SetSharedTessTexCoords(true);
   ringIndex = 0;
+  PrimitiveEnded();
 }
 
 void cGlTrapLit::TessVertex(double x, double y, double z)

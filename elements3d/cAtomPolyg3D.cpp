@@ -320,15 +320,23 @@ void CollectFillOutlines(cAtom *atom, int depth)
 
 } // namespace
 
-void PrepareFillTessellations(cAtom *root)
+namespace {
+
+std::vector<cTessOutline> FillOutlinesOf(cAtom *root)
 {
   cFillOutlineCollector collector;
   cGlTrapCall *drawing = CurrentTrap;
   CurrentTrap = &collector;
   CollectFillOutlines(root, 0);
   CurrentTrap = drawing;
-  PrepareTessellations(collector.outlines);
+  return std::move(collector.outlines);
 }
+
+} // namespace
+
+void PrepareFillTessellations(cAtom *root) { PrepareTessellations(FillOutlinesOf(root)); }
+
+void StartFillTessellations(cAtom *root) { StartTessellations(FillOutlinesOf(root)); }
 
 void cAtomPolyg3D::Transform3D(const cMatrix3D &matrix)
 {

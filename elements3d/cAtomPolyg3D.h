@@ -83,3 +83,6 @@ cAtomPolyg3D *CreateRectangleFrom3Points(const cVertex3D &p0, const cVertex3D &p
 // (not convex, no curved span) in `root` and in its groups, as the shaded drawing hands them to
 // it, so that their first drawing replays the records (TessMemo.h).
 void PrepareFillTessellations(cAtom *root);
+// The same without waiting: the outlines are gathered here and recorded on worker threads while
+// the caller goes on (to draw them, say); WaitForTessellations (TessMemo.h) waits for the workers.
+void StartFillTessellations(cAtom *root);

@@ -1,6 +1,7 @@
 #include "View3DExchange.h"
 
 #include "MessageBoxes.h"
+#include "TessMemo.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cAtomPolyg3D.h"
@@ -46,9 +47,11 @@ bool RunExchangeCommand3D(cView3D &view, int id)
       view.MainList().modified = true;
       view.SetDocModified(true);
       // The new polygons' fills tessellated on worker threads rather than one by one in the
-      // first picture.
-      PrepareFillTessellations(element);
+      // first picture, while that picture is already being drawn (its polygons come in the
+      // order the workers take them); the command ends with the workers done.
+      StartFillTessellations(element);
       view.ZoomExtents();
+      WaitForTessellations();
     }
   }
   if (view.hWnd)

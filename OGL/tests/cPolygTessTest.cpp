@@ -658,12 +658,9 @@ TEST_F(SharedTessFan, OutlinesDrawnAgainReplayWhatGluSent)
   }
 }
 
-// Outlines prepared on worker threads (each with its own GLU tessellator) replay on their first
-// drawing exactly what GLU sends for them here.
-TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
+// The outlines as the memo's preparations take them, one contour each.
+std::vector<cTessOutline> AsTessOutlines(const std::vector<Points3> &outlines)
 {
-  ClearTessMemo();
-  const std::vector<Points3> outlines = RandomOutlines(900, 11);
   std::vector<cTessOutline> prepared;
   for (const Points3 &o : outlines) {
     cTessOutline t;
@@ -672,6 +669,16 @@ TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
     t.ends = {int32_t(o.size())};
     prepared.push_back(t);
   }
+  return prepared;
+}
+
+// Outlines prepared on worker threads (each with its own GLU tessellator) replay on their first
+// drawing exactly what GLU sends for them here.
+TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
+{
+  ClearTessMemo();
+  const std::vector<Points3> outlines = RandomOutlines(900, 11);
+  const std::vector<cTessOutline> prepared = AsTessOutlines(outlines);
   const cTessMemoCounts before = TessMemoCounts();
   PrepareTessellations(prepared);
   const cTessMemoCounts ready = TessMemoCounts();
@@ -686,6 +693,37 @@ TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
   EXPECT_EQ(drawn.recorded, ready.recorded);
   EXPECT_EQ(drawn.replayed - ready.replayed, int64_t(outlines.size()));
   EXPECT_GT(crossed, int(outlines.size()) / 2);
+  ClearTessMemo();
+}
+
+// Outlines started ahead on worker threads: a drawing that follows at once, racing the workers,
+// gets exactly what GLU sends for each; once waited for, every outline is recorded and its first
+// drawing replays it.
+TEST_F(SharedTessFan, OutlinesStartedAheadGiveGlusPrimitivesWhileAndAfterTheWorkersRun)
+{
+  const std::vector<Points3> outlines = RandomOutlines(900, 12);
+  const std::vector<cTessOutline> prepared = AsTessOutlines(outlines);
+  std::vector<std::vector<ReceivedPrimitive>> glu;
+  for (const Points3 &o : outlines)
+    glu.push_back(Glu(o));
+
+  ClearTessMemo();
+  StartTessellations(prepared);
+  for (size_t i = 0; i < outlines.size(); ++i)
+    ASSERT_EQ(Shared(outlines[i]), glu[i]) << "outline " << i << ", drawn while the workers run";
+  WaitForTessellations();
+
+  ClearTessMemo();
+  const cTessMemoCounts before = TessMemoCounts();
+  StartTessellations(prepared);
+  WaitForTessellations();
+  const cTessMemoCounts ready = TessMemoCounts();
+  EXPECT_EQ(ready.recorded - before.recorded, int64_t(outlines.size()));
+  for (size_t i = 0; i < outlines.size(); ++i)
+    ASSERT_EQ(Shared(outlines[i]), glu[i]) << "outline " << i;
+  const cTessMemoCounts drawn = TessMemoCounts();
+  EXPECT_EQ(drawn.recorded, ready.recorded);
+  EXPECT_EQ(drawn.replayed - ready.replayed, int64_t(outlines.size()));
   ClearTessMemo();
 }
 

@@ -260,6 +260,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetSharedTessCallbacks", NotASeam("the tessellator's callbacks of a drawing mode")},
       {"SetSharedTessTexCoords", NotASeam("whether the tessellator's drawing callbacks send texture coordinates")},
       {"SetSharedTessDrawing", NotASeam("the tessellator's callbacks of a drawing mode")},
+      {"SetPrimitivesPerFlush", NotASeam("how often the drawing flushes its commands (tests change it)")},
       {"SetTextureBinder", Wired([] { return TextureBinder() != nullptr; })},
       {"SetRenderProgress", Default("a progress that shows nothing and never stops")},
       {"SetMacroPolygonFactory", Wired(HOLDS(SetMacroPolygonFactory))},

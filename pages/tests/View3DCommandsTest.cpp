@@ -30,6 +30,8 @@
 #include "cAtomPrism3D.h"
 #include "cAtomList.h"
 #include "cAtomLine3D.h"
+#include "cAtomPolyg3D.h"
+#include "cGlTrapCall.h"
 #include "cAtomSurfBezier3D.h"
 #include "cMemArc.h"
 
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <unistd.h>
@@ -731,6 +734,57 @@ TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
   const auto [drawn, total] = count();
   EXPECT_GT(drawn.second, 20u) << "the box's visible edges in ink";
   EXPECT_GT(drawn.first, total / 2) << "the rest stays background";
+}
+
+// The drawing flushes its commands every few primitives so that the software GL rasterises while
+// it is still being sent: a hidden-line picture of overlapping random polygons (convex and not)
+// and lines is the same, byte for byte, with those flushes as without, and the flushes happen in
+// both passes.
+TEST_F(View3DCommands, FlushesWhileDrawingLeaveTheHiddenLinePictureAsItWas)
+{
+  ASSERT_FALSE(view.flat);
+  auto *group = new cAtomList;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> at(-50, 150);
+  for (int e = 0; e < 60; ++e) {
+    const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
+    std::vector<cVertex3D> points(static_cast<size_t>(n));
+    for (cVertex3D &p : points) {
+      p.x = at(random);
+      p.y = at(random);
+      p.z = at(random);
+    }
+    cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
+                            : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
+    if (element)
+      group->Append(element);
+  }
+  ASSERT_GT(group->Count(), 50);
+  view.MainList().Append(group);
+  LookAtTheCube();
+  const int32_t kept = PrimitivesPerFlush();
+  const auto picture = [&](int32_t every) {
+    SetPrimitivesPerFlush(every);
+    EXPECT_TRUE(view.MakeCurrent());
+    view.ApplyView();
+    view.Render();
+    glFinish();
+    return view.glContext->ReadPixelsRGBA();
+  };
+  const std::vector<uint8_t> unflushed = picture(0);
+  const uint64_t before = PrimitiveFlushes();
+  const std::vector<uint8_t> flushed = picture(3);
+  const uint64_t flushes = PrimitiveFlushes() - before;
+  SetPrimitivesPerFlush(kept);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Every element ends at least one primitive in each of the two passes.
+  EXPECT_GE(flushes, uint64_t(2 * group->Count() / 3));
+  ASSERT_FALSE(unflushed.empty());
+  size_t ink = 0;
+  for (size_t i = 0; i + 3 < unflushed.size(); i += 4)
+    ink += unflushed[i] < 128;
+  EXPECT_GT(ink, unflushed.size() / 4 / 50) << "a picture with lines in it";
+  EXPECT_TRUE(flushed == unflushed) << "the flushes changed the picture";
 }
 
 // Once idle after its first paint, an empty page draws a selected group once for the software
