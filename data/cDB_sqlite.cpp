@@ -6,6 +6,7 @@
 #include "TraceOutput.h"
 #include "cBlob.h"
 
+#include <atomic>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -131,6 +132,8 @@ bool cDB_sqlite::Connect()
     db = nullptr;
     return false;
   }
+  static std::atomic<uint64_t> openings{0};
+  openingSerial = ++openings;
   if (!existed) {
     // One transaction for the whole schema: a new file waits for the disk once, not per statement.
     const bool grouped = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -143,6 +146,24 @@ bool cDB_sqlite::Connect()
     }
   }
   return true;
+}
+
+bool cDB_sqlite::ChangeStamp(cChangeStamp &stamp)
+{
+  if (!db)
+    return false;
+  const auto pragma = [this](const char *text, uint64_t &value) {
+    sqlite3_stmt *query = nullptr;
+    bool read = sqlite3_prepare_v2(db, text, -1, &query, nullptr) == SQLITE_OK && query &&
+                sqlite3_step(query) == SQLITE_ROW;
+    if (read)
+      value = uint64_t(sqlite3_column_int64(query, 0));
+    sqlite3_finalize(query);
+    return read;
+  };
+  stamp.connection = openingSerial;
+  stamp.own = uint64_t(sqlite3_total_changes64(db));
+  return pragma("PRAGMA data_version", stamp.others) && pragma("PRAGMA schema_version", stamp.schema);
 }
 
 bool cDB_sqlite::EndStatement()
