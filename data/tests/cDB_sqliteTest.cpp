@@ -188,14 +188,19 @@ TEST_F(SqliteProviderTest, TheChangeStampMovesWithEveryChangeOfRowsOrTables)
   ASSERT_TRUE(db.ExecuteSQL("INSERT INTO A (Ref) VALUES ('ONE')"));
   cDB_sqlite other{db.DatabaseFile()};
   ASSERT_TRUE(other.Connect());
+  const auto ReadAndClose = [](cDB &connection) {
+    const bool read = connection.OpenRecordset("SELECT Ref FROM A") && !connection.IsEOF();
+    connection.CloseRecordset();
+    return read;
+  };
   struct Case {
     const char *what;
     std::function<bool()> act;
     bool moves;
   };
   const Case cases[] = {
-      {"a read", [&] { return db.OpenRecordset("SELECT Ref FROM A") && (db.CloseRecordset(), true); }, false},
-      {"a read by the other connection", [&] { return other.OpenRecordset("SELECT Ref FROM A") && (other.CloseRecordset(), true); }, false},
+      {"a read", [&] { return ReadAndClose(db); }, false},
+      {"a read by the other connection", [&] { return ReadAndClose(other); }, false},
       {"an insert", [&] { return db.ExecuteSQL("INSERT INTO A (Ref) VALUES ('TWO')") > 0; }, true},
       {"an update", [&] { return db.ExecuteSQL("UPDATE A SET Data3D = x'01' WHERE Ref = 'ONE'") > 0; }, true},
       {"a delete", [&] { return db.ExecuteSQL("DELETE FROM A WHERE Ref = 'TWO'") > 0; }, true},
