@@ -368,8 +368,16 @@ cDlgLoadArchive::cThumbnailWork &cDlgLoadArchive::ThumbnailWork()
   return work;
 }
 
+cDlgLoadArchive::cDrawnItems &cDlgLoadArchive::DrawnItems()
+{
+  // Made once and never destroyed: its pictures outlive every browser, up to the process's end.
+  static cDrawnItems *items = new cDrawnItems;
+  return *items;
+}
+
 void cDlgLoadArchive::ForgetKeptThumbnails()
 {
+  DrawnItems().Clear();
   KeptThumbnails().Clear();
   KeptNameLists().clear();
 }
@@ -491,8 +499,6 @@ void cDlgLoadArchive::PlacePreview()
 void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
   ClearDrawnPictures();
-  if (drawnItems)
-    drawnItems->Clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   UpdateTitle();
@@ -893,11 +899,9 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       drawn = FindDrawnPicture(name);
     }
     if (drawn) {
-      if (!drawnItems)
-        drawnItems = std::make_unique<cDrawnItems>();
-      itemKey = drawn->ref;
+      itemKey = KeptThumbnailKey(is3D, drawn->library, drawn->ref, 0);
       itemState = {name, selected, back, item.right - item.left, height, drawn->picture, drawn->unreadable};
-      if (drawnItems->Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
+      if (DrawnItems().Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
         LastThumbnail() = {};
         pictureRef.clear();
         return;
@@ -1002,7 +1006,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   DeleteObject(frameBrush);
   DeleteObject(white);
   if (!itemKey.empty())
-    drawnItems->Keep(itemKey, std::move(itemState), draw.hDC, item.left, item.top);
+    DrawnItems().Keep(itemKey, std::move(itemState), draw.hDC, item.left, item.top);
 }
 
 void cDlgLoadArchive::EnsurePicture(int size)
@@ -1026,8 +1030,6 @@ void cDlgLoadArchive::ClearCaches()
 {
   cache.Clear();
   ClearDrawnPictures();
-  if (drawnItems)
-    drawnItems->Clear();
 }
 
 namespace {

@@ -94,8 +94,8 @@ public:
     uint64_t picturesRendered = 0; // thumbnails drawn by the renderer
   };
   static cThumbnailWork &ThumbnailWork();
-  // Forgets every kept thumbnail and every object list kept for the session (an opening lists
-  // a library's objects without reading them again while the database stays unchanged).
+  // Forgets every kept thumbnail, drawn item and object list kept for the session (an opening
+  // lists a library's objects without reading them again while the database stays unchanged).
   static void ForgetKeptThumbnails();
 
   cAtom *result = nullptr; // loaded by OK of the modal form; owned by the caller afterwards
@@ -162,10 +162,11 @@ protected:
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
   void KeepDrawnPicture(cDrawnPicture entry);
   void ClearDrawnPictures();
-  // The items drawn with their pictures, as drawn (by name, state and size, with the picture they
-  // show), for this list: an item drawn again is copied at once while its picture stays the same.
+  // The items drawn with their pictures, as drawn (by dimension, library and name, with their
+  // state, size and the picture they show), for the session: an item drawn again, in this list or
+  // the next opening's, is copied at once while its picture stays the same kept picture.
   class cDrawnItems;
-  std::unique_ptr<cDrawnItems> drawnItems;
+  static cDrawnItems &DrawnItems();
   cBrowserList listWrapper; // the object list's right button, drag out and Return
 };
 

@@ -894,6 +894,37 @@ TEST_F(LibraryBrowserPreview, AKeptPictureOfARowChangedElsewhereIsDrawnAgain)
   RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 
+// The next opening pastes its items as the last one drew them (it draws no thumbnail), pixel for
+// pixel what they are when drawn anew once the kept items are forgotten.
+TEST_F(LibraryBrowserPreview, TheNextOpeningPastesItsItemsAsTheyWereDrawn)
+{
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  const auto open = [&](bool &drewAThumbnail) {
+    cTestBrowser shown(true, nullptr);
+    std::vector<std::vector<COLORREF>> pictures;
+    EXPECT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    for (int item = 0; item < 3; ++item) {
+      HBITMAP picture = DrawListItem(shown.hWnd, item);
+      pictures.push_back(ItemPicture(picture));
+      DeleteObject(picture);
+    }
+    drewAThumbnail = shown.Thumbnail() != nullptr;
+    DestroyWindow(shown.hWnd);
+    return pictures;
+  };
+  bool drew = false;
+  const std::vector<std::vector<COLORREF>> first = open(drew);
+  EXPECT_TRUE(drew);
+  EXPECT_EQ(open(drew), first);
+  EXPECT_FALSE(drew) << "the next opening drew its items again";
+  cDlgLoadArchive::ForgetKeptThumbnails();
+  EXPECT_EQ(open(drew), first);
+  EXPECT_TRUE(drew);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
 // The form's end asks ahead for the context of the next opening's preview.
 TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
 {
