@@ -147,6 +147,8 @@ private:
   int changedRows = -1;
   uint64_t recordsetSerial = 0; // counts the OpenRecordset calls
   uint64_t openingSerial = 0;   // unique to each successful Connect of the process
+  sqlite3_stmt *stampQueries[2] = {nullptr, nullptr}; // ChangeStamp's pragmas, prepared once
+  void EndStampQueries();
   OutsideCommandLimits outsideLimits;
   std::function<bool()> outsideStop; // asked every few milliseconds while an outside command runs
   OutsideQueryLimits queryLimits;

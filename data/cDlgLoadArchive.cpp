@@ -1103,8 +1103,10 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     KeepDrawnPicture({foldedLibrary, mdlt::FoldCase(ref), kept.picture, kept.lines, !kept.picture});
   };
   std::vector<std::string> missing;
-  for (const std::string &ref : refs) {
-    if (cache.Find(library, ref))
+  std::vector<cAtom *> cached(refs.size(), nullptr); // per ref: its element in the cache
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const std::string &ref = refs[r];
+    if ((cached[r] = cache.Find(library, ref)) != nullptr)
       continue;
     if (stamped) {
       const cKeptThumbnail *kept =
@@ -1124,14 +1126,14 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   std::vector<cAtom *> elements;
   std::vector<cDIBDC *> targets;
   size_t nextMissing = 0;
-  for (const std::string &ref : refs) {
-    const bool inCache = cache.Find(library, ref) != nullptr;
-    if (!inCache && (nextMissing >= missing.size() || missing[nextMissing] != ref))
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const std::string &ref = refs[r];
+    cAtom *element = cached[r];
+    if (!element && (nextMissing >= missing.size() || missing[nextMissing] != ref))
       continue; // taken from the kept pictures above
     cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
     std::string key;
     uint64_t version = 0;
-    cAtom *element = cache.Find(library, ref);
     if (!element && nextMissing < missing.size() && missing[nextMissing] == ref) {
       const size_t i = nextMissing++;
       if (!values.found[i]) {
