@@ -138,6 +138,14 @@ public:
   virtual bool RollbackTransaction() { return false; }
   // Rows inserted, changed or deleted by the last Update, Delete or ExecuteSQL; -1 when unknown.
   virtual int ChangedRows() { return -1; }
+  // A stamp of the database's contents: two stamps of a connection compare equal only when no
+  // row and no table changed in between, through this connection or any other (a change may
+  // also give a new stamp without a difference). False when the provider cannot tell.
+  struct cChangeStamp {
+    uint64_t connection = 0, others = 0, own = 0, schema = 0;
+    bool operator==(const cChangeStamp &) const = default;
+  };
+  virtual bool ChangeStamp(cChangeStamp & /*stamp*/) { return false; }
   // Runs a command that came from outside (a database update's SQL): it must be exactly one
   // statement, and it may not control transactions, attach or detach databases or run pragmas,
   // so it cannot end the caller's transaction or reach other files. 1: done; 0: it failed;

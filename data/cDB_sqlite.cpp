@@ -6,6 +6,7 @@
 #include "TraceOutput.h"
 #include "cBlob.h"
 
+#include <atomic>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ cDB_sqlite::cDB_sqlite(std::string databaseFile) : databaseFile(std::move(databa
 cDB_sqlite::~cDB_sqlite()
 {
   EndStatement();
+  EndStampQueries();
   if (db)
     sqlite3_close_v2(db); // also when statements of ours were left: frees once they end
   db = nullptr;
@@ -131,6 +133,8 @@ bool cDB_sqlite::Connect()
     db = nullptr;
     return false;
   }
+  static std::atomic<uint64_t> openings{0};
+  openingSerial = ++openings;
   if (!existed) {
     // One transaction for the whole schema: a new file waits for the disk once, not per statement.
     const bool grouped = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -143,6 +147,37 @@ bool cDB_sqlite::Connect()
     }
   }
   return true;
+}
+
+bool cDB_sqlite::ChangeStamp(cChangeStamp &stamp)
+{
+  if (!db)
+    return false;
+  // Prepared once; each reading is reset at once, so that no read transaction stays open.
+  const auto pragma = [this](sqlite3_stmt *&query, const char *text, uint64_t &value) {
+    if (!query && (sqlite3_prepare_v2(db, text, -1, &query, nullptr) != SQLITE_OK || !query)) {
+      sqlite3_finalize(query);
+      query = nullptr;
+      return false;
+    }
+    const bool read = sqlite3_step(query) == SQLITE_ROW;
+    if (read)
+      value = uint64_t(sqlite3_column_int64(query, 0));
+    sqlite3_reset(query);
+    return read;
+  };
+  stamp.connection = openingSerial;
+  stamp.own = uint64_t(sqlite3_total_changes64(db));
+  return pragma(stampQueries[0], "PRAGMA data_version", stamp.others) &&
+         pragma(stampQueries[1], "PRAGMA schema_version", stamp.schema);
+}
+
+void cDB_sqlite::EndStampQueries()
+{
+  for (sqlite3_stmt *&query : stampQueries) {
+    sqlite3_finalize(query);
+    query = nullptr;
+  }
 }
 
 bool cDB_sqlite::EndStatement()
@@ -159,6 +194,7 @@ void cDB_sqlite::Disconnect()
   if (!db)
     return;
   EndStatement();
+  EndStampQueries();
   if (sqlite3_close(db) != SQLITE_OK) {
     TraceError();
     return; // the connection stays usable

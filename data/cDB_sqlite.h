@@ -71,6 +71,9 @@ public:
   bool CommitTransaction() override;
   bool RollbackTransaction() override;
   int ChangedRows() override { return changedRows; }
+  // The opening's serial, PRAGMA data_version (commits of other connections), the rows this
+  // connection changed and the schema's version.
+  bool ChangeStamp(cChangeStamp &stamp) override;
   // SQLite's own parser decides: one statement (only white space, comments and ';' after it), and
   // an authorizer refuses transaction control, ATTACH, DETACH, PRAGMA and the making of triggers
   // and views (which would run or show other commands later, outside the update) while it is
@@ -143,6 +146,9 @@ private:
   sqlite3_stmt *statement = nullptr;
   int changedRows = -1;
   uint64_t recordsetSerial = 0; // counts the OpenRecordset calls
+  uint64_t openingSerial = 0;   // unique to each successful Connect of the process
+  sqlite3_stmt *stampQueries[2] = {nullptr, nullptr}; // ChangeStamp's pragmas, prepared once
+  void EndStampQueries();
   OutsideCommandLimits outsideLimits;
   std::function<bool()> outsideStop; // asked every few milliseconds while an outside command runs
   OutsideQueryLimits queryLimits;

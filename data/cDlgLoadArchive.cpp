@@ -266,16 +266,27 @@ struct cKeptThumbnail {
   std::shared_ptr<cDIBDC> picture; // null: the row does not read
   std::vector<std::string> lines;
   size_t bytes = 0;
+  // The database's change stamp when the row last read as `version`: while the database keeps
+  // that stamp, the row is not read again to check it.
+  cDB::cChangeStamp stamp;
+  bool stamped = false;
 };
 
 class cKeptThumbnails {
 public:
   static constexpr size_t kBudget = size_t(64) << 20;
 
-  const cKeptThumbnail *Find(const std::string &key, uint64_t version) const
+  cKeptThumbnail *Find(const std::string &key, uint64_t version)
   {
     const auto found = entries.find(key);
     return found != entries.end() && found->second.version == version ? &found->second : nullptr;
+  }
+  // The entry of `key` whose row is known to be unchanged at `stamp`.
+  const cKeptThumbnail *FindUnchanged(const std::string &key, const cDB::cChangeStamp &stamp) const
+  {
+    const auto found = entries.find(key);
+    return found != entries.end() && found->second.stamped && found->second.stamp == stamp ? &found->second
+                                                                                          : nullptr;
   }
   void Put(const std::string &key, cKeptThumbnail entry)
   {
@@ -313,6 +324,23 @@ cKeptThumbnails &KeptThumbnails()
   return kept;
 }
 
+// The unfiltered object lists read for the session, by library, each with the database's change
+// stamp taken before it was read: an opening while the database keeps that stamp lists them
+// without reading them again. The last few libraries only.
+struct cKeptNameList {
+  std::string library;
+  cDB::cChangeStamp stamp;
+  std::vector<std::string> names;
+};
+
+std::deque<cKeptNameList> &KeptNameLists()
+{
+  static std::deque<cKeptNameList> kept;
+  return kept;
+}
+
+constexpr size_t kKeptNameLists = 4;
+
 std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
 {
   std::string key = std::to_string(is3D ? 3 : 2) + ':' + std::to_string(size) + ':';
@@ -340,7 +368,19 @@ cDlgLoadArchive::cThumbnailWork &cDlgLoadArchive::ThumbnailWork()
   return work;
 }
 
-void cDlgLoadArchive::ForgetKeptThumbnails() { KeptThumbnails().Clear(); }
+cDlgLoadArchive::cDrawnItems &cDlgLoadArchive::DrawnItems()
+{
+  // Made once and never destroyed: its pictures outlive every browser, up to the process's end.
+  static cDrawnItems *items = new cDrawnItems;
+  return *items;
+}
+
+void cDlgLoadArchive::ForgetKeptThumbnails()
+{
+  DrawnItems().Clear();
+  KeptThumbnails().Clear();
+  KeptNameLists().clear();
+}
 
 const char *cDlgLoadArchive::GetClassName() { return is3D ? "cDlgLoadArchive 3D" : "cDlgLoadArchive 2D"; }
 
@@ -427,6 +467,14 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   return true;
 }
 
+void cDlgLoadArchive::MakeContextsForNextOpening()
+{
+  // The preview's context goes with the form: the next opening's is made now, while the user
+  // does something else, so that its form does not wait for the driver.
+  if (preview->Page().hWnd)
+    mdlt::GlBackend().MakeContextsAhead(1);
+}
+
 void cDlgLoadArchive::PlacePreview()
 {
   HWND placeholder = GetDlgItem(hWnd, kPreviewPlaceholder);
@@ -451,8 +499,6 @@ void cDlgLoadArchive::PlacePreview()
 void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
   ClearDrawnPictures();
-  if (drawnItems)
-    drawnItems->Clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   UpdateTitle();
@@ -461,6 +507,18 @@ void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
     return;
   std::vector<std::string> names;
   std::string refusal;
+  // The unfiltered list of a library unchanged since it was read is taken as it was read.
+  cDB::cChangeStamp stamp;
+  const bool keep = filter.kind == cLibraryFilter::Kind::None && db->ChangeStamp(stamp);
+  std::deque<cKeptNameList> &keptLists = KeptNameLists();
+  const auto kept = std::find_if(keptLists.begin(), keptLists.end(),
+                                 [&](const cKeptNameList &list) { return list.library == library; });
+  if (keep && kept != keptLists.end() && kept->stamp == stamp) {
+    FillObjectList(list, kept->names);
+    return;
+  }
+  if (kept != keptLists.end())
+    keptLists.erase(kept);
   const ObjectListResult listed = ReadLibraryObjectNames(*db, library, filter, names, &refusal);
   if (listed == ObjectListResult::Refused) {
     if (tellRefusal)
@@ -476,6 +534,16 @@ void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
     myErrorMsg("cannot open library");
     return;
   }
+  FillObjectList(list, names);
+  if (keep) {
+    if (keptLists.size() == kKeptNameLists)
+      keptLists.pop_front();
+    keptLists.push_back({library, stamp, std::move(names)});
+  }
+}
+
+void cDlgLoadArchive::FillObjectList(HWND list, const std::vector<std::string> &names)
+{
   SendMessage(list, LB_INITSTORAGE, WPARAM(names.size()), 0);
   for (const std::string &name : names)
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
@@ -831,11 +899,9 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       drawn = FindDrawnPicture(name);
     }
     if (drawn) {
-      if (!drawnItems)
-        drawnItems = std::make_unique<cDrawnItems>();
-      itemKey = drawn->ref;
+      itemKey = KeptThumbnailKey(is3D, drawn->library, drawn->ref, 0);
       itemState = {name, selected, back, item.right - item.left, height, drawn->picture, drawn->unreadable};
-      if (drawnItems->Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
+      if (DrawnItems().Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
         LastThumbnail() = {};
         pictureRef.clear();
         return;
@@ -940,7 +1006,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   DeleteObject(frameBrush);
   DeleteObject(white);
   if (!itemKey.empty())
-    drawnItems->Keep(itemKey, std::move(itemState), draw.hDC, item.left, item.top);
+    DrawnItems().Keep(itemKey, std::move(itemState), draw.hDC, item.left, item.top);
 }
 
 void cDlgLoadArchive::EnsurePicture(int size)
@@ -964,8 +1030,6 @@ void cDlgLoadArchive::ClearCaches()
 {
   cache.Clear();
   ClearDrawnPictures();
-  if (drawnItems)
-    drawnItems->Clear();
 }
 
 namespace {
@@ -1030,10 +1094,30 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   // The objects the cache lacks are read together and handed to it only once the batch is drawn:
   // its first-in, first-out eviction could otherwise drop one this batch is about to draw. Their
   // values are read first: a kept picture of the same version needs nothing more.
+  // A kept picture whose row is known unchanged (the database's stamp is the one it was read at)
+  // is taken without reading the row.
+  const std::string foldedLibrary = FoldedLibrary();
+  cDB::cChangeStamp stamp;
+  const bool stamped = DatabaseConnection() && DatabaseConnection()->ChangeStamp(stamp);
+  const auto takeKept = [&](const std::string &ref, const cKeptThumbnail &kept) {
+    KeepDrawnPicture({foldedLibrary, mdlt::FoldCase(ref), kept.picture, kept.lines, !kept.picture});
+  };
   std::vector<std::string> missing;
-  for (const std::string &ref : refs)
-    if (!cache.Find(library, ref))
-      missing.push_back(ref);
+  std::vector<cAtom *> cached(refs.size(), nullptr); // per ref: its element in the cache
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const std::string &ref = refs[r];
+    if ((cached[r] = cache.Find(library, ref)) != nullptr)
+      continue;
+    if (stamped) {
+      const cKeptThumbnail *kept =
+          KeptThumbnails().FindUnchanged(KeptThumbnailKey(is3D, foldedLibrary, mdlt::FoldCase(ref), size), stamp);
+      if (kept) {
+        takeKept(ref, *kept);
+        continue;
+      }
+    }
+    missing.push_back(ref);
+  }
   cLibraryValues values = ReadLibraryValues(is3D, library, missing);
   std::vector<std::unique_ptr<cAtom>> loaded(missing.size());
   std::vector<cDrawnPicture> batch;
@@ -1041,13 +1125,15 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   std::vector<uint64_t> versions;
   std::vector<cAtom *> elements;
   std::vector<cDIBDC *> targets;
-  const std::string foldedLibrary = FoldedLibrary();
   size_t nextMissing = 0;
-  for (const std::string &ref : refs) {
+  for (size_t r = 0; r < refs.size(); ++r) {
+    const std::string &ref = refs[r];
+    cAtom *element = cached[r];
+    if (!element && (nextMissing >= missing.size() || missing[nextMissing] != ref))
+      continue; // taken from the kept pictures above
     cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
     std::string key;
     uint64_t version = 0;
-    cAtom *element = cache.Find(library, ref);
     if (!element && nextMissing < missing.size() && missing[nextMissing] == ref) {
       const size_t i = nextMissing++;
       if (!values.found[i]) {
@@ -1057,7 +1143,9 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
       }
       version = ValueVersion(values.values[i]);
       key = KeptThumbnailKey(is3D, entry.library, entry.ref, size);
-      if (const cKeptThumbnail *kept = KeptThumbnails().Find(key, version)) {
+      if (cKeptThumbnail *kept = KeptThumbnails().Find(key, version)) {
+        kept->stamp = stamp;
+        kept->stamped = stamped;
         entry.picture = kept->picture;
         entry.lines = kept->lines;
         entry.unreadable = !kept->picture;
@@ -1074,7 +1162,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
         // Not read again at the next paint, nor at the next opening while the row stays as it is.
         entry.unreadable = true;
         if (!key.empty())
-          KeptThumbnails().Put(key, {version, nullptr, {}, 0});
+          KeptThumbnails().Put(key, {version, nullptr, {}, 0, stamp, stamped});
         KeepDrawnPicture(std::move(entry));
         continue;
       }
@@ -1107,7 +1195,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     if (!drawn[i])
       continue;
     if (!keys[i].empty())
-      KeptThumbnails().Put(keys[i], {versions[i], batch[i].picture, batch[i].lines, 0});
+      KeptThumbnails().Put(keys[i], {versions[i], batch[i].picture, batch[i].lines, 0, stamp, stamped});
     KeepDrawnPicture(std::move(batch[i]));
   }
 }
@@ -1304,6 +1392,7 @@ bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
 
 bool cDlgLoadArchiveModeless::OnDestroy()
 {
+  MakeContextsForNextOpening();
   listWrapper.Unsubclass();
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
@@ -1409,6 +1498,7 @@ bool cDlgLoadArchiveChild::OnSize(int type, int width, int height)
 
 bool cDlgLoadArchiveChild::OnDestroy()
 {
+  MakeContextsForNextOpening();
   listWrapper.Unsubclass();
   StoreCurrentLibrary();
   ownerPage = nullptr;

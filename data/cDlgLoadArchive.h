@@ -70,6 +70,8 @@ public:
   // Lists the library's objects under the filter; a category the database refuses lists nothing,
   // and is told in one box when `tellRefusal` (the command that chose it).
   void BuildObjectListQuery(bool tellRefusal = false);
+  // Fills the object list with `names` and selects the first.
+  void FillObjectList(HWND list, const std::vector<std::string> &names);
   // An archive-menu command (40071 alias, 40072 rename, 40185) on the selected object; after a
   // rebuild the list selects the object (a renamed one under its new name).
   void RunArchiveCommand(int id);
@@ -92,7 +94,8 @@ public:
     uint64_t picturesRendered = 0; // thumbnails drawn by the renderer
   };
   static cThumbnailWork &ThumbnailWork();
-  // Forgets every kept thumbnail.
+  // Forgets every kept thumbnail, drawn item and object list kept for the session (an opening
+  // lists a library's objects without reading them again while the database stays unchanged).
   static void ForgetKeptThumbnails();
 
   cAtom *result = nullptr; // loaded by OK of the modal form; owned by the caller afterwards
@@ -107,6 +110,8 @@ protected:
   // `paintNow` false by its next paint).
   void UpdateInfo(bool paintNow = true);
   void PlacePreview();
+  // At the form's end: the context the next opening's preview asks for made ahead.
+  void MakeContextsForNextOpening();
   void DrawItem(const DRAWITEMSTRUCT &draw);
   // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the
   // caller's context comes back.
@@ -157,10 +162,11 @@ protected:
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
   void KeepDrawnPicture(cDrawnPicture entry);
   void ClearDrawnPictures();
-  // The items drawn with their pictures, as drawn (by name, state and size, with the picture they
-  // show), for this list: an item drawn again is copied at once while its picture stays the same.
+  // The items drawn with their pictures, as drawn (by dimension, library and name, with their
+  // state, size and the picture they show), for the session: an item drawn again, in this list or
+  // the next opening's, is copied at once while its picture stays the same kept picture.
   class cDrawnItems;
-  std::unique_ptr<cDrawnItems> drawnItems;
+  static cDrawnItems &DrawnItems();
   cBrowserList listWrapper; // the object list's right button, drag out and Return
 };
 

@@ -9,11 +9,13 @@
 # click on it delivers the object to the view. The archive menu renames BOITE to BAHUT and saves
 # an alias BIBLIO of it; the list then selects the object. The elements placed are read back by
 # script, the library rows with sqlite3; the browser's pictures are compared with their
-# references. Last, the studio starts with a database setting naming a file that is no database:
-# one box once its window shows, the file unchanged.
+# references. Opened again after sqlite3 changed the library, the browser lists the change. Last,
+# the studio starts with a database setting naming a file that is no database: one box once its
+# window shows, the file unchanged.
 # Screenshots: libraries-browser.png (every object, BANC in the preview), libraries-filtered.png
 # (B*), libraries-preview-turned.png (the preview after the middle drag), libraries-renamed.png
-# (BAHUT selected after the rename).
+# (BAHUT selected after the rename), libraries-reopened.png (the browser opened again after the
+# library changed outside the studio).
 #   tools/libraries_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -164,6 +166,18 @@ closed() { ! dialog_shown 'Supprimer'; }
 poll closed || fail "the delete form stayed open"
 wait "$pending"
 [ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 4 ] || fail "the library changed"
+
+# 9. Between two openings the library changes outside the studio (sqlite3 deletes BANC and renames
+#    CHAISE to ARMOIRE): the browser opened again lists ARMOIRE BAHUT BIBLIO, ARMOIRE selected.
+sqlite3 "$DB" "DELETE FROM MEUBLES WHERE Ref = 'BANC'; UPDATE MEUBLES SET Ref = 'ARMOIRE' WHERE Ref = 'CHAISE'" ||
+  fail "the library could not be changed"
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll dialog_shown '\*\.\*' || fail "the browser did not open again"
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.png
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+gone_again() { ! dialog_shown '\*\.\*'; }
+poll gone_again || fail "the browser stayed open"
 
 # The settings name a database file that is no database: the studio starts, shows its window and
 # then says so in one box; the file is left as it was and the studio answers afterwards.

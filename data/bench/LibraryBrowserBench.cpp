@@ -1,10 +1,12 @@
 // Benchmark: the library browser over a library of 10,000 3D objects.
 // - Its first screen with thumbnails (the form opened, its list filled, the preview and the
-//   visible items drawn, no thumbnail kept yet) against rendering and reading back the same
+//   visible items drawn, no thumbnail and no object list kept yet) against rendering and reading back the same
 //   visible thumbnails alone (their objects already read), in the same run. Goal <= 1.5.
 // - The browser opened again (its first screen) and scrolling back over rows it showed, each
 //   against the sqlite3 program reading those rows' Ref and blob (SELECT Ref, Data3D ... ORDER BY
-//   1 LIMIT n to /dev/null). Goal <= 1: the thumbnails are kept for the session by object version.
+//   1 LIMIT n to /dev/null). Goal <= 1: the thumbnails are kept for the session by object version,
+//   and the object list and the kept thumbnails are taken without reading while the database is
+//   unchanged.
 // - For information: a scroll through every item (each drawn once with its thumbnail) against the
 //   sqlite3 read of every row, and the first screen in a new process once this run filled the GL
 //   driver's shader cache (the studio's first screen after its first run) against the thumbnails
@@ -189,7 +191,8 @@ int main(int argc, char **argv)
   const double sqliteAll = sqliteRead(0);
 
   // The drawing state both sides use made first (the preview's context, the tile buffer at the
-  // size of a screen of pictures, the shaders): one opening whose thumbnails are then forgotten.
+  // size of a screen of pictures, the shaders): one opening whose thumbnails and object list are
+  // then forgotten.
   {
     cDlgLoadArchiveModeless warm(true, nullptr);
     int warmHeight = 60;

@@ -44,6 +44,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -206,6 +207,69 @@ TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)
   ASSERT_TRUE(db.OpenRecordset("SELECT count(*) FROM CHAIRS"));
   EXPECT_EQ(db.GetColVal(0), "3");
   db.CloseRecordset();
+}
+
+// A library's list is read again only when the database changed: every change made between two
+// openings shows at the next one, whoever made it (this connection, another one, the form itself)
+// and whatever it was (a row added, deleted or renamed, the library replaced by another table of
+// its name); an opening of the database as it was reads no list.
+TEST_F(LibraryBrowserDialog, EveryChangeBetweenTwoOpeningsShowsAtTheNext)
+{
+  cDB_sqlite other{file};
+  ASSERT_TRUE(other.Connect());
+  uint64_t queries = 0;
+  const auto opening = [&](const std::function<void(cTestBrowser &)> &inside = {}) {
+    cTestBrowser shown(true, nullptr);
+    const uint64_t before = db.RecordsetSerial();
+    EXPECT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    queries = db.RecordsetSerial() - before;
+    HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+    std::vector<std::string> items;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+      char text[100] = {};
+      SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      items.emplace_back(text);
+    }
+    if (inside)
+      inside(shown);
+    DestroyWindow(shown.hWnd);
+    return items;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(opening(), (Names{"ARMCHAIR", "CHAIR", "CHARLIE", "CHEST", "STOOL"}));
+  const uint64_t readingQueries = queries;
+  struct Case {
+    const char *what;
+    std::function<void()> change;
+    Names listed;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {"ARMCHAIR", "CHAIR", "CHARLIE", "CHEST", "STOOL"}},
+      {"a row added", [&] { ASSERT_TRUE(db.ExecuteSQL("INSERT INTO CHAIRS (Ref) VALUES ('BENCH')")); },
+       {"ARMCHAIR", "BENCH", "CHAIR", "CHARLIE", "CHEST", "STOOL"}},
+      {"a row deleted", [&] { ASSERT_TRUE(db.ExecuteSQL("DELETE FROM CHAIRS WHERE Ref = 'CHEST'")); },
+       {"ARMCHAIR", "BENCH", "CHAIR", "CHARLIE", "STOOL"}},
+      {"a row renamed by another connection",
+       [&] { ASSERT_TRUE(other.ExecuteSQL("UPDATE CHAIRS SET Ref = 'ZEBRA' WHERE Ref = 'STOOL'")); },
+       {"ARMCHAIR", "BENCH", "CHAIR", "CHARLIE", "ZEBRA"}},
+      {"a row deleted by the form", [&] {
+         opening([](cTestBrowser &shown) { shown.DeleteSelected(false); });
+       }, {"BENCH", "CHAIR", "CHARLIE", "ZEBRA"}},
+      {"a row added to another library", [&] { ASSERT_TRUE(db.ExecuteSQL("INSERT INTO TABLES (Ref) VALUES ('DESK')")); },
+       {"BENCH", "CHAIR", "CHARLIE", "ZEBRA"}},
+      {"the library replaced by another table of its name", [&] {
+         ASSERT_TRUE(other.ExecuteSQL("ALTER TABLE CHAIRS RENAME TO OLD"));
+         ASSERT_TRUE(other.ExecuteSQL("ALTER TABLE TABLES RENAME TO CHAIRS"));
+       }, {"ARMCHAIR", "CHAIR", "CHARLIE", "CHEST", "DESK", "STOOL"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(opening(), c.listed);
+    if (std::string(c.what) == "nothing") {
+      EXPECT_LT(queries, readingQueries) << "the list of an unchanged library is read again";
+    }
+  }
 }
 
 // Each form's class name, which also names its stored rectangle: the delete form is the modal
@@ -785,6 +849,97 @@ TEST_F(LibraryBrowserPreview, ThumbnailsAreKeptPerObjectVersionAndFailingRowsAre
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(DifferingFromOwnRender(third[2], *box), 0);
   RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
+// A kept picture is taken without reading its row while the database is unchanged; a row changed
+// through another connection in between is drawn again as what it is now.
+TEST_F(LibraryBrowserPreview, AKeptPictureOfARowChangedElsewhereIsDrawnAgain)
+{
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  uint64_t queries = 0;
+  const auto open = [&](std::vector<std::vector<COLORREF>> &pictures, int items = 5) {
+    cTestBrowser shown(true, nullptr);
+    const uint64_t before = db.RecordsetSerial();
+    ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    pictures.clear();
+    for (int item = 0; item < items; ++item) {
+      HBITMAP picture = DrawListItem(shown.hWnd, item);
+      pictures.push_back(ItemPicture(picture));
+      DeleteObject(picture);
+    }
+    queries = db.RecordsetSerial() - before;
+    DestroyWindow(shown.hWnd);
+  };
+  std::vector<std::vector<COLORREF>> first, second, third;
+  open(first);
+  const uint64_t firstQueries = queries;
+  open(second);
+  EXPECT_EQ(second, first);
+  EXPECT_LT(queries, firstQueries);
+  const uint64_t unchangedQueries = queries;
+  open(third, 0);
+  EXPECT_EQ(queries, unchangedQueries) << "the items' kept pictures read their rows again";
+  cDB_sqlite other{file};
+  ASSERT_TRUE(other.Connect());
+  ASSERT_TRUE(
+      other.ExecuteSQL("UPDATE SHAPES SET Data3D = (SELECT Data3D FROM SHAPES WHERE Ref = 'BAR') WHERE Ref = 'CUBE'"));
+  open(third);
+  EXPECT_GT(queries, unchangedQueries);
+  EXPECT_EQ(third[3], first[1]) << "the changed object shows as what it is now";
+  for (size_t i : {0u, 1u, 2u, 4u})
+    EXPECT_EQ(third[i], first[i]) << i;
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
+// The next opening pastes its items as the last one drew them (it draws no thumbnail), pixel for
+// pixel what they are when drawn anew once the kept items are forgotten.
+TEST_F(LibraryBrowserPreview, TheNextOpeningPastesItsItemsAsTheyWereDrawn)
+{
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  const auto open = [&](bool &drewAThumbnail) {
+    cTestBrowser shown(true, nullptr);
+    std::vector<std::vector<COLORREF>> pictures;
+    EXPECT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    for (int item = 0; item < 3; ++item) {
+      HBITMAP picture = DrawListItem(shown.hWnd, item);
+      pictures.push_back(ItemPicture(picture));
+      DeleteObject(picture);
+    }
+    drewAThumbnail = shown.Thumbnail() != nullptr;
+    DestroyWindow(shown.hWnd);
+    return pictures;
+  };
+  bool drew = false;
+  const std::vector<std::vector<COLORREF>> first = open(drew);
+  EXPECT_TRUE(drew);
+  EXPECT_EQ(open(drew), first);
+  EXPECT_FALSE(drew) << "the next opening drew its items again";
+  cDlgLoadArchive::ForgetKeptThumbnails();
+  EXPECT_EQ(open(drew), first);
+  EXPECT_TRUE(drew);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
+// The form's end asks ahead for the context of the next opening's preview.
+TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
+{
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  cAheadRecorder recorder;
+  {
+    struct cBackendKept {
+      mdlt::cGlBackend *previous;
+      ~cBackendKept() { mdlt::SetGlBackend(previous); }
+    } kept{mdlt::SetGlBackend(&recorder)};
+    DestroyWindow(shown.hWnd);
+  }
+  recorder.real.WaitForContextsAhead();
+  EXPECT_EQ(recorder.asked, std::vector<int>{1});
 }
 
 // Hostile rows: a damaged record, an unknown type, values of the wrong types, a link to itself

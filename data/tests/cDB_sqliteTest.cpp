@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -175,6 +176,65 @@ TEST_F(SqliteProviderTest, ImportCopiesATableUnderAQuotedNewName)
   ASSERT_TRUE(db.ListFileTables(otherFile.string(), names));
   EXPECT_EQ(names, (std::vector<std::string>{"Chairs", "_CATEGORY_"}));
   EXPECT_FALSE(db.ListFileTables((folder / "none.db3").string(), names));
+}
+
+// The change stamp stays while the database is only read, and moves with every change of a row
+// or a table: through this connection (inside a transaction too), through another one, and with a
+// new opening of the same file.
+TEST_F(SqliteProviderTest, TheChangeStampMovesWithEveryChangeOfRowsOrTables)
+{
+  ASSERT_TRUE(db.ExecuteSQL("CREATE TABLE A (Ref TEXT, Data3D BLOB)"));
+  ASSERT_TRUE(db.ExecuteSQL("CREATE TABLE B (Ref TEXT, Data3D BLOB)"));
+  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO A (Ref) VALUES ('ONE')"));
+  cDB_sqlite other{db.DatabaseFile()};
+  ASSERT_TRUE(other.Connect());
+  const auto ReadAndClose = [](cDB &connection) {
+    const bool read = connection.OpenRecordset("SELECT Ref FROM A") && !connection.IsEOF();
+    connection.CloseRecordset();
+    return read;
+  };
+  struct Case {
+    const char *what;
+    std::function<bool()> act;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a read", [&] { return ReadAndClose(db); }, false},
+      {"a read by the other connection", [&] { return ReadAndClose(other); }, false},
+      {"an insert", [&] { return db.ExecuteSQL("INSERT INTO A (Ref) VALUES ('TWO')") > 0; }, true},
+      {"an update", [&] { return db.ExecuteSQL("UPDATE A SET Data3D = x'01' WHERE Ref = 'ONE'") > 0; }, true},
+      {"a delete", [&] { return db.ExecuteSQL("DELETE FROM A WHERE Ref = 'TWO'") > 0; }, true},
+      {"an update of the other connection", [&] { return other.ExecuteSQL("UPDATE A SET Data3D = x'02'") > 0; }, true},
+      {"an insert of the other connection", [&] { return other.ExecuteSQL("INSERT INTO B (Ref) VALUES ('X')") > 0; }, true},
+      {"tables swapped by name", [&] {
+         return db.ExecuteSQL("ALTER TABLE A RENAME TO C") && db.ExecuteSQL("ALTER TABLE B RENAME TO A") &&
+                db.ExecuteSQL("ALTER TABLE C RENAME TO B");
+       }, true},
+      {"tables swapped by the other connection", [&] {
+         return other.ExecuteSQL("ALTER TABLE A RENAME TO C") && other.ExecuteSQL("ALTER TABLE B RENAME TO A") &&
+                other.ExecuteSQL("ALTER TABLE C RENAME TO B");
+       }, true},
+      {"a write inside a transaction", [&] {
+         return db.BeginTransaction() && db.ExecuteSQL("UPDATE A SET Data3D = x'03'") > 0;
+       }, true},
+      {"its commit", [&] { return db.CommitTransaction(); }, false},
+      {"a new opening", [&] { db.Disconnect(); return db.Connect(); }, true},
+  };
+  cDB::cChangeStamp before;
+  ASSERT_TRUE(db.ChangeStamp(before));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.act());
+    cDB::cChangeStamp after;
+    ASSERT_TRUE(db.ChangeStamp(after));
+    EXPECT_EQ(!(after == before), c.moves);
+    before = after;
+  }
+  cDB::cChangeStamp otherStamp;
+  ASSERT_TRUE(other.ChangeStamp(otherStamp));
+  EXPECT_FALSE(otherStamp == before) << "each connection has stamps of its own";
+  cDB_sqlite closed{db.DatabaseFile()};
+  EXPECT_FALSE(closed.ChangeStamp(otherStamp)) << "no stamp without a connection";
 }
 
 TEST(SqliteDisplayText, LongTextsGiveNothingAndOldBytesAreConverted)

@@ -885,7 +885,11 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
     const QImage *image = source ? Target(*source) : nullptr;
     if (!image || image->isNull())
       return false;
-    const QImage part = image->copy(sx, sy, width, height); // outside the source: transparent black
+    // A whole picture onto another one is drawn as it is, without copying it first.
+    cDc *target = Dc(to);
+    const bool whole = sx == 0 && sy == 0 && width == image->width() && height == image->height() && target &&
+                       Target(*target) != image;
+    const QImage part = whole ? *image : image->copy(sx, sy, width, height); // outside the source: transparent black
     return Draw(to, [&](QPainter &p, cDc &) {
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(QPoint(x, y), part);

@@ -457,6 +457,62 @@ TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
 
 // TextOut keeps the lines it laid out for the next drawing of the same text: drawn again, each
 // text stands pixel for pixel where Qt's painter puts it, in two fonts.
+// BitBlt of a whole picture, of a part of it and of a picture onto itself (overlapping): every
+// pixel lands where it was moved to, the rest of the target stays.
+TEST_F(WinPaint, BitBltMovesEveryPixelOfAWholePictureOrAPart)
+{
+  constexpr int kW = 7, kH = 5;
+  const auto colour = [](int x, int y) { return RGB(30 * x + 5, 40 * y + 7, 200 - 9 * x - 11 * y); };
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(source, kW, kH);
+  SelectObject(source, sourceBitmap);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(SetPixel(source, x, y, colour(x, y)), colour(x, y));
+  HDC target = CreateCompatibleDC(nullptr);
+  HBITMAP targetBitmap = CreateCompatibleBitmap(target, 12, 9);
+  SelectObject(target, targetBitmap);
+  struct Case {
+    const char *what;
+    HDC from;
+    int x, y, width, height, sx, sy;
+  };
+  for (const Case c : {Case{"whole", source, 3, 2, kW, kH, 0, 0}, Case{"part", source, 1, 1, 4, 3, 2, 1},
+                       Case{"the whole size from inside", source, 0, 0, kW, kH, 2, 1},
+                       Case{"onto itself", source, 2, 1, kW, kH, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    HDC to = c.from == source && std::string(c.what) == "onto itself" ? source : target;
+    const int toW = to == source ? kW : 12, toH = to == source ? kH : 9;
+    // What the target holds before, and the source's pixels (both read back before the copy).
+    std::vector<COLORREF> before, from;
+    for (int y = 0; y < toH; ++y)
+      for (int x = 0; x < toW; ++x)
+        before.push_back(GetPixel(to, x, y));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        from.push_back(colour(x, y));
+    if (to == source) {
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          ASSERT_EQ(SetPixel(source, x, y, colour(x, y)), colour(x, y));
+    }
+    ASSERT_TRUE(BitBlt(to, c.x, c.y, c.width, c.height, c.from, c.sx, c.sy, SRCCOPY));
+    for (int y = 0; y < toH; ++y)
+      for (int x = 0; x < toW; ++x) {
+        const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
+        const bool moved = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+        // Beyond the source's edge: black.
+        const COLORREF moving = fx < kW && fy < kH ? from[size_t(fy * kW + fx)] : RGB(0, 0, 0);
+        const COLORREF wanted = moved ? moving : (to == source ? colour(x, y) : before[size_t(y * toW + x)]);
+        EXPECT_EQ(GetPixel(to, x, y), wanted) << x << "," << y;
+      }
+  }
+  DeleteDC(source);
+  DeleteDC(target);
+  DeleteObject(sourceBitmap);
+  DeleteObject(targetBitmap);
+}
+
 TEST_F(WinPaint, TextOutDrawsEachTextAsThePainterDoesEveryTime)
 {
   const QFont before = QApplication::font();
