@@ -502,7 +502,7 @@ TEST_F(WinPaint, BitBltMovesEveryPixelOfAWholePictureOrAPart)
         const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
         const bool moved = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
         // Beyond the source's edge: black.
-        const COLORREF moving = fx < kW && fy < kH ? from[size_t(fy * kW + fx)] : RGB(0, 0, 0);
+        const COLORREF moving = moved && fx < kW && fy < kH ? from[size_t(fy * kW + fx)] : RGB(0, 0, 0);
         const COLORREF wanted = moved ? moving : (to == source ? colour(x, y) : before[size_t(y * toW + x)]);
         EXPECT_EQ(GetPixel(to, x, y), wanted) << x << "," << y;
       }
