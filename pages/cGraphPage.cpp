@@ -406,8 +406,17 @@ bool cGraphPage::OnSize(int type, int width, int height)
     ApplyView();
     // A hidden page whose paint draws the picture again after a new size is drawn when it is
     // shown: the studio's start sizes every page while only one is shown.
-    if (!PaintRendersAfterSize() || !hWnd || IsWindowVisible(hWnd))
+    if (!PaintRendersAfterSize() || !hWnd || IsWindowVisible(hWnd)) {
+      // What is drawn here shows until the paint that follows the new size draws it again: only
+      // that picture is copied for the overlays (a copy made now is never restored, and the
+      // first show's would make the copy's buffers before the window is painted).
+      struct cAtNewSize {
+        bool &flag;
+        ~cAtNewSize() { flag = false; }
+      } atNewSize{renderingAtNewSize};
+      renderingAtNewSize = PaintRendersAfterSize() && hWnd;
       Render();
+    }
   }
   return true;
 }
@@ -937,7 +946,7 @@ void cGraphPage::OnVScroll(HWND, int code, int position)
 // Back buffer and cursor mark
 // =============================================================================================
 
-bool cGraphPage::SaveBackBuffer() { return IsEditView() && MakeCurrent() && CopyViewport(true); }
+bool cGraphPage::SaveBackBuffer() { return !renderingAtNewSize && IsEditView() && MakeCurrent() && CopyViewport(true); }
 
 bool cGraphPage::RestoreBackBuffer() { return IsEditView() && MakeCurrent() && CopyViewport(false); }
 

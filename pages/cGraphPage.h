@@ -203,6 +203,8 @@ public:
 
   // Copies the viewport's colour and depth into one framebuffer object of the page's sample
   // count (edit views only), and back; the views paint their overlays over the restored copy.
+  // The picture drawn at a new size of a page whose paint draws it again is not copied (false):
+  // that paint keeps its own.
   bool SaveBackBuffer();
   bool RestoreBackBuffer();
   // The diagonal cross of the construction cursor at window point (x, y), y from the top, in XOR.
@@ -215,6 +217,7 @@ public:
   // ---- state -------------------------------------------------------------------------------------
   std::unique_ptr<mdlt::cGlRenderContext> glContext; // made by the concrete page's OnCreate
   bool renderStatePending = true; // SetRenderState is still to run at the next activation
+  bool renderingAtNewSize = false; // OnSize draws a picture its paint draws again
   int32_t renderStyle = 0;
   unsigned fontTexture = 0;     // texture of the built-in text font; deleted with the page
   uint32_t pressTime = 0;       // clock time of the last button press

@@ -96,6 +96,36 @@ TEST_F(GraphPageBufferMultisampled, TheCopyKeepsColourAndDepth)
   CheckCopyKeepsColourAndDepth();
 }
 
+// A page sized while shown draws its picture at once; where its paint draws it again, only the
+// paint's picture is copied (the sizing keeps the copy it found), elsewhere the sizing's is.
+TEST_F(GraphPageBuffer, TheCopyAfterANewSizeIsThePaintsWhereThePaintDrawsAgain)
+{
+  const std::array<uint8_t, 3> red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0};
+  for (const bool paintRenders : {false, true}) {
+    SCOPED_TRACE(paintRenders ? "the paint draws again" : "the paint shows the picture");
+    page.paintRendersAfterSize = paintRenders;
+    std::array<float, 3> colour{1, 0, 0};
+    page.draw = [&] {
+      Clear(colour[0], colour[1], colour[2], 1.0);
+      page.SaveBackBuffer();
+    };
+    page.Render(); // red kept
+    colour = {0, 1, 0};
+    SendMessage(page.hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 100));
+    ASSERT_TRUE(page.MakeCurrent());
+    EXPECT_EQ(Pixel(50, 50), green) << "the sizing draws the picture";
+    Clear(0, 0, 1, 1.0);
+    ASSERT_TRUE(page.RestoreBackBuffer());
+    EXPECT_EQ(Pixel(50, 50), paintRenders ? red : green);
+    colour = {1, 1, 0};
+    page.Render(); // as the paint does: kept again
+    Clear(0, 0, 1, 1.0);
+    ASSERT_TRUE(page.RestoreBackBuffer());
+    EXPECT_EQ(Pixel(50, 50), yellow);
+  }
+  page.draw = nullptr;
+}
+
 TEST_F(GraphPageBuffer, PixelsPutBackByMessageMustFitTheViewport)
 {
   std::vector<uint8_t> bgr(300 * 100);

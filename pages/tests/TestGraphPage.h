@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,13 @@ public:
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
-  void Render() override { calls.push_back("Render"); }
+  void Render() override
+  {
+    calls.push_back("Render");
+    if (draw)
+      draw();
+  }
+  bool PaintRendersAfterSize() const override { return paintRendersAfterSize; }
   void ZoomToRect(const RECT &) override { calls.push_back("ZoomToRect"); }
   void BeginGripDrag() override { calls.push_back("BeginGripDrag"); }
   void GripDragMove() override { calls.push_back("GripDragMove"); }
@@ -105,6 +112,8 @@ public:
 
   HWND desk = nullptr;
   bool editView = true;
+  std::function<void()> draw;         // what Render draws, when set
+  bool paintRendersAfterSize = false; // the page's paint draws the picture again after a new size
   int32_t grip = kGripNone;
   std::vector<std::string> calls;
   std::vector<char32_t> characters;
