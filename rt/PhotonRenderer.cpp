@@ -1,6 +1,7 @@
 #include "PhotonRenderer.h"
 
 #include "PhotonRecords.h"
+#include "ImageIO.h"
 
 #include <chrono>
 #include <cmath>
@@ -81,6 +82,9 @@ cPhotonRenderer::cPhotonRenderer(cRenderHost &host, cRtIni &ini, std::string res
   ini.SetSection("renderer");
   settings.traceMode = ini.GetOrWriteInt("trace_mode", 0);
   settings.renderer = ini.GetOrWriteInt("renderer", 1);
+  // The render thread saves the picture: the image plug-ins are loaded here, on the thread that
+  // outlives it.
+  mdlt::LoadImageCodecs();
 }
 
 cPhotonRenderer::~cPhotonRenderer()

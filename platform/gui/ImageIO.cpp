@@ -176,6 +176,17 @@ bool SaveImageFile(const std::string &path, const char *format, const uint8_t *b
   return true;
 }
 
+void LoadImageCodecs()
+{
+  static const bool loaded = [] {
+    // Listing the formats creates every plug-in, here and not on the first thread to use one.
+    QImageReader::supportedImageFormats();
+    QImageWriter::supportedImageFormats();
+    return true;
+  }();
+  (void)loaded;
+}
+
 bool EncodeImageBytes(std::string *bytes, const char *format, const uint8_t *bgra, int width, int height,
                       size_t stride, std::string *error)
 {

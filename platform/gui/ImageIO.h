@@ -43,5 +43,10 @@ bool SaveImageFile(const std::string &path, const char *format, const uint8_t *b
 // a caller that puts the file in place atomically.
 bool EncodeImageBytes(std::string *bytes, const char *format, const uint8_t *bgra, int width, int height,
                       size_t stride, std::string *error = nullptr);
+// Loads Qt's image plug-ins on the calling thread, once per process. A program that reads or
+// writes pictures on a thread of its own calls it first on its main thread: the plug-ins live
+// until exit and must not belong to a thread that ends before them (their destruction at exit
+// then touches that thread's freed data).
+void LoadImageCodecs();
 
 } // namespace mdlt
