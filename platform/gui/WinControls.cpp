@@ -1103,13 +1103,15 @@ QWidget *MakeCombo(const cRecordPtr &r, QWidget *parent)
 // List boxes
 
 // A list box's items live in its own vector, answered to the view on demand: filling a list of
-// thousands costs no Qt work per item. Items added at the end are shown to the view together, at
+// thousands costs no Qt work per item, and a list filled by FillListBoxLazily asks each text of
+// its source when it is first needed. Items added at the end are shown to the view together, at
 // the list's next message of another kind or its next event (a paint, a layout, the mouse).
 class cListBoxItems : public QAbstractListModel {
 public:
   struct cItem {
     QString text;
     qlonglong data = 0;
+    bool known = true; // false: the text is the source's, not asked for yet
   };
   using QAbstractListModel::QAbstractListModel;
 
@@ -1122,19 +1124,50 @@ public:
     if (!index.isValid() || index.row() >= shown)
       return {};
     if (role == Qt::DisplayRole)
-      return items[size_t(index.row())].text;
+      return (*this)[index.row()];
     if (role == Qt::UserRole)
       return items[size_t(index.row())].data;
     return {};
   }
 
   int size() const { return static_cast<int>(items.size()); }
-  const QString &operator[](int i) const { return items[size_t(i)].text; }
+  // Some texts are still the source's.
+  bool Lazy() const { return bool(source); }
+  const QString &operator[](int i) const
+  {
+    cItem &item = items[size_t(i)];
+    if (!item.known) {
+      item.text = QString::fromUtf8(source(i));
+      item.known = true;
+    }
+    return item.text;
+  }
   cItem &At(int i) { return items[size_t(i)]; }
   void Reserve(size_t n) { items.reserve(n); }
 
+  // `count` items whose texts `text` gives when first asked for, appended without telling the
+  // view yet (the list is empty).
+  void AppendFromSource(int count, std::function<std::string(int)> text)
+  {
+    source = std::move(text);
+    items.assign(size_t(count), cItem{QString(), 0, false});
+  }
+  // Every text asked of the source, which is let go: the items change from here on.
+  void TakeEveryText()
+  {
+    if (!source)
+      return;
+    for (int i = 0; i < size(); ++i)
+      (*this)[i];
+    source = nullptr;
+  }
+
   // Appends without telling the view yet.
-  void Append(QString text) { items.push_back(cItem{std::move(text), 0}); }
+  void Append(QString text)
+  {
+    TakeEveryText();
+    items.push_back(cItem{std::move(text), 0});
+  }
   // Tells the view of the items appended since.
   void Show()
   {
@@ -1146,6 +1179,7 @@ public:
   }
   void Insert(int at, QString text)
   {
+    TakeEveryText();
     Show();
     beginInsertRows(QModelIndex(), at, at);
     items.insert(items.begin() + at, cItem{std::move(text), 0});
@@ -1154,6 +1188,7 @@ public:
   }
   void Remove(int at)
   {
+    TakeEveryText();
     Show();
     beginRemoveRows(QModelIndex(), at, at);
     items.erase(items.begin() + at);
@@ -1164,12 +1199,14 @@ public:
   {
     beginResetModel();
     items.clear();
+    source = nullptr;
     shown = 0;
     endResetModel();
   }
 
 private:
-  std::vector<cItem> items;
+  mutable std::vector<cItem> items;
+  std::function<std::string(int)> source; // the texts of the items not known yet
   int shown = 0; // the items the view knows of: the first `shown`
 };
 
@@ -1487,7 +1524,11 @@ public:
     auto r = Record(handle);
     const int width = l && r && (r->style & LBS_MULTICOLUMN) ? ColumnWidth(l) : option.rect.width();
     if (height < 0) {
-      height = QStyledItemDelegate::sizeHint(option, index).height();
+      // The style's height of an item, from the row the view asks about; a list filled lazily
+      // gives its first row's (the view asks about its last at its first layout).
+      const auto *items = dynamic_cast<const cListBoxView *>(parent());
+      const bool lazy = items && items->Items().Lazy() && index.row() > 0;
+      height = QStyledItemDelegate::sizeHint(option, lazy ? index.sibling(0, 0) : index).height();
       auto r = Record(handle);
       MEASUREITEMSTRUCT measure;
       measure.CtlType = ODT_LISTBOX;
@@ -1919,3 +1960,21 @@ void RegisterControlClasses()
 }
 
 } // namespace mdlt::win::detail
+
+namespace mdlt::win {
+
+bool FillListBoxLazily(HWND list, int count, std::function<std::string(int)> text)
+{
+  auto r = detail::Record(list);
+  auto *l = r && r->widget ? dynamic_cast<detail::cListBoxView *>(r->widget.data()) : nullptr;
+  if (!l || (r->style & LBS_SORT) || count < 0 || !text)
+    return false;
+  const QSignalBlocker block(l);
+  detail::cListBoxItems &items = l->Items();
+  items.Clear();
+  if (count > 0)
+    items.AppendFromSource(count, std::move(text));
+  return true;
+}
+
+} // namespace mdlt::win

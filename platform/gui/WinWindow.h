@@ -117,6 +117,15 @@ HWND GetActiveWindow();
 bool SetActiveWindow(HWND);
 
 // ---------------------------------------------------------------------------------------------
+// List boxes. Fills an unsorted "LISTBOX" with `count` items in place of LB_RESETCONTENT and
+// `count` LB_ADDSTRING messages: item i's text is `text(i)`, asked for when it is first needed (its
+// paint, LB_GETTEXT, a search, the keyboard), and every message answers as for the list filled
+// with those texts. A change of the items (LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING) asks
+// every text first; LB_RESETCONTENT forgets `text`. False, and nothing done, for another window,
+// a sorted list, a negative count or no `text`.
+bool FillListBoxLazily(HWND list, int count, std::function<std::string(int)> text);
+
+// ---------------------------------------------------------------------------------------------
 // Timers: WM_TIMER with the id every `milliseconds` until KillTimer or the window's end. Setting an
 // id again restarts it. Answers the id (0 on failure).
 UINT_PTR SetTimer(HWND, UINT_PTR id, UINT milliseconds);

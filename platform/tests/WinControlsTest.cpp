@@ -844,6 +844,116 @@ TEST_F(WinControls, ListBoxesFillInOneStepAndKeepTheirWindowsOrder)
   EXPECT_EQ(SendMessage(plain, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
+// A list filled from a source of texts answers every message as the same list filled with
+// LB_ADDSTRING does (the oracle: such a list beside it), asking only the texts it needs: those of
+// the rows it paints (an owner-drawn list's, whose items are of one height) and of the rows a
+// message or the keyboard reaches.
+TEST_F(WinControls, AListFilledLazilyAnswersAsTheListFilledItemByItem)
+{
+  const int count = 3000;
+  const auto textOf = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, i % 7 == 3 ? "Z%04d\xC3\xA9" : "n%04d", i);
+    return std::string(text);
+  };
+  std::vector<int> asked;
+  const auto fill = [&](HWND list) {
+    if (list == nullptr)
+      return false;
+    return FillListBoxLazily(list, count, [&](int i) {
+      asked.push_back(i);
+      return textOf(i);
+    });
+  };
+  const auto makeLists = [&](int id) {
+    const DWORD style = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+    HWND byItem = Child("LISTBOX", "", style, id), lazy = Child("LISTBOX", "", style, id + 1);
+    MoveWindow(byItem, 0, 0, 80, 100, false);
+    MoveWindow(lazy, 100, 0, 80, 100, false);
+    SendMessage(lazy, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("before")); // replaced by the fill
+    for (int i = 0; i < count; ++i)
+      SendMessage(byItem, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(textOf(i).c_str()));
+    EXPECT_TRUE(fill(lazy));
+    return std::make_pair(byItem, lazy);
+  };
+  const auto textAt = [](HWND list, int i) {
+    char text[32] = "";
+    const LRESULT length = SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    return std::to_string(length) + ":" + text;
+  };
+  const auto same = [&](HWND a, HWND b, const char *step) {
+    ASSERT_EQ(SendMessage(a, LB_GETCOUNT, 0, 0), SendMessage(b, LB_GETCOUNT, 0, 0)) << step;
+    EXPECT_EQ(SendMessage(a, LB_GETCURSEL, 0, 0), SendMessage(b, LB_GETCURSEL, 0, 0)) << step;
+    for (int i = -1; i <= int(SendMessage(a, LB_GETCOUNT, 0, 0)); ++i) {
+      ASSERT_EQ(textAt(a, i), textAt(b, i)) << step << " item " << i;
+      ASSERT_EQ(SendMessage(a, LB_GETTEXTLEN, WPARAM(i), 0), SendMessage(b, LB_GETTEXTLEN, WPARAM(i), 0)) << i;
+    }
+  };
+  auto [byItem, lazy] = makeLists(30);
+  ShowWindow(host, SW_SHOW);
+  auto *lazyView = qobject_cast<QAbstractItemView *>(WidgetOfWindow(lazy));
+  ASSERT_NE(lazyView, nullptr);
+  EXPECT_EQ(SendMessage(lazy, LB_SETCURSEL, 0, 0), 0);
+  SendMessage(byItem, LB_SETCURSEL, 0, 0);
+  lazyView->grab();
+  EXPECT_EQ(lazyView->model()->rowCount(), count);
+  // Its first screen asked for the rows it shows, no others.
+  ASSERT_FALSE(asked.empty());
+  EXPECT_LT(*std::max_element(asked.begin(), asked.end()), 20);
+
+  // Messages that reach rows further on, on both lists, answer alike.
+  struct cStep {
+    UINT message;
+    WPARAM w;
+    const char *text;
+  };
+  const std::vector<cStep> steps{
+      {LB_FINDSTRING, WPARAM(-1), "z0010"}, {LB_FINDSTRINGEXACT, 100, "N0050"}, {LB_FINDSTRING, 2990, "n00"},
+      {LB_SELECTSTRING, WPARAM(-1), "n2999"}, {LB_FINDSTRINGEXACT, WPARAM(-1), "absent"}, {LB_SETCURSEL, 1500, nullptr},
+      {LB_GETTEXTLEN, 2998, nullptr},       {LB_SETCURSEL, 3000, nullptr},
+  };
+  for (const cStep &step : steps)
+    EXPECT_EQ(SendMessage(lazy, step.message, step.w, reinterpret_cast<LPARAM>(step.text)),
+              SendMessage(byItem, step.message, step.w, reinterpret_cast<LPARAM>(step.text)))
+        << step.message << " " << (step.text ? step.text : "");
+  same(byItem, lazy, "found");
+
+  // Typing a name selects as in the list filled item by item.
+  for (HWND list : {byItem, lazy}) {
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    auto *view = qobject_cast<QAbstractItemView *>(WidgetOfWindow(list));
+    view->setFocus();
+    for (const char *typed : {"z", "0", "0", "2", "4"}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(typed));
+      QCoreApplication::sendEvent(view, &press);
+    }
+  }
+  EXPECT_GT(SendMessage(lazy, LB_GETCURSEL, 0, 0), 0);
+  same(byItem, lazy, "typed");
+
+  // Changes of the items: every text is taken first, the items change as in the other list.
+  for (HWND list : {byItem, lazy}) {
+    EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 2, 0), count - 1);
+    EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 5, reinterpret_cast<LPARAM>("inserted")), 5);
+    EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("last")), count);
+  }
+  same(byItem, lazy, "changed");
+  asked.clear();
+  EXPECT_EQ(SendMessage(lazy, LB_RESETCONTENT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(lazy, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_TRUE(asked.empty()); // the source forgotten asks nothing more
+
+  // Refused: a sorted list (its order is its own), another window, a negative count.
+  HWND sorted = Child("LISTBOX", "", LBS_SORT, 40);
+  EXPECT_FALSE(fill(sorted));
+  EXPECT_FALSE(fill(host));
+  EXPECT_FALSE(FillListBoxLazily(lazy, -1, textOf));
+  EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 0);
+  // An empty fill empties the list.
+  EXPECT_TRUE(FillListBoxLazily(byItem, 0, textOf));
+  EXPECT_EQ(SendMessage(byItem, LB_GETCOUNT, 0, 0), 0);
+}
+
 TEST_F(WinControls, DestroyingAParentUnbindsEveryChild)
 {
   HWND e = Child("EDIT", "x", 0, 30);
