@@ -1,6 +1,7 @@
 // The library browser's object list: filters and the listing query.
 #include "LibraryObjectList.h"
 
+#include "DatabaseConnection.h"
 #include "LibraryCategoryClause.h"
 #include "TraceOutput.h"
 #include "cDB.h"
@@ -102,4 +103,70 @@ ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, con
     break;
   }
   return ReadNames(db, select + order, {}, names) ? ObjectListResult::Listed : ObjectListResult::Failed;
+}
+
+bool cObjectNamePages::ReadsInSteps(cDB &db, const cLibraryFilter &filter)
+{
+  cDB::cChangeStamp unused;
+  return filter.kind != cLibraryFilter::Kind::Category && db.ChangeStamp(unused);
+}
+
+ObjectListResult cObjectNamePages::ReadFirst(cDB &db, const std::string &name, const cLibraryFilter &filterOf,
+                                             int firstCount)
+{
+  connection = &db;
+  library = name;
+  filter = filterOf;
+  count = 0;
+  names = std::make_shared<std::vector<std::string>>();
+  complete = changed = stamped = false;
+  if (library.empty())
+    return ObjectListResult::Failed;
+  // The count beside each name: one statement, one reading of the table.
+  const std::string table = db.QuoteIdentifier(library);
+  const bool pattern = filter.kind == cLibraryFilter::Kind::Name;
+  const std::string where = pattern ? " WHERE Ref LIKE ?" : "";
+  const std::vector<std::string> values = pattern ? std::vector<std::string>{filter.clause, filter.clause}
+                                                  : std::vector<std::string>{};
+  const std::string statement = "SELECT Ref, (SELECT COUNT(*) FROM " + table + where + ") FROM " + table + where +
+                                " ORDER BY 1 LIMIT " + std::to_string(std::max(1, firstCount));
+  if (!db.OpenRecordset(statement, values))
+    return ObjectListResult::Failed;
+  for (bool row = !db.IsEOF(); row; row = db.MoveNext()) {
+    std::string ref = db.GetColVal(0);
+    ref.resize(mdlt::Utf8CharactersLength(ref, 80));
+    if (names->empty() && !db.GetColVal(1, count))
+      count = 0;
+    names->push_back(std::move(ref));
+  }
+  db.CloseRecordset();
+  count = std::max(count, int(names->size()));
+  complete = int(names->size()) == count;
+  return ObjectListResult::Listed;
+}
+
+std::string cObjectNamePages::Name(int i)
+{
+  if (i < 0)
+    return {};
+  if (!complete && i >= int(names->size()))
+    ReadOthers();
+  return i < int(names->size()) ? (*names)[size_t(i)] : std::string();
+}
+
+void cObjectNamePages::ReadOthers()
+{
+  complete = true;
+  std::vector<std::string> all;
+  cDB *db = DatabaseConnection();
+  stamped = db == connection && db && db->ChangeStamp(stamp);
+  if (stamped && ReadLibraryObjectNames(*db, library, filter, all) == ObjectListResult::Listed) {
+    changed = int(all.size()) != count || !std::equal(names->begin(), names->end(), all.begin());
+    *names = std::move(all);
+  } else {
+    changed = true;
+    stamped = false;
+  }
+  if (othersRead)
+    othersRead(*this);
 }

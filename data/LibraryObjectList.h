@@ -2,10 +2,12 @@
 // query that lists a library's object names, and the wildcard form of name patterns.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class cDB;
+#include "cDB.h"
 
 struct cLibraryFilter {
   enum class Kind {
@@ -38,3 +40,42 @@ enum class ObjectListResult {
 // says what was refused, for the command that chose the category to tell.
 ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, const cLibraryFilter &filter,
                                         std::vector<std::string> &names, std::string *why = nullptr);
+
+// The names ReadLibraryObjectNames lists, read in two steps where the connection keeps a change
+// stamp (SQLite's) and the filter is none or a name pattern: the count and the first names at
+// once, in one statement, and the others at the first name asked for past them, by the query of
+// ReadLibraryObjectNames. That reading gives every name; when it finds other first names or
+// another count (the library changed in between) or fails, Changed() says so, and the names are
+// those it read (none past the first on failure): the list showing them is to be listed again.
+class cObjectNamePages {
+public:
+  // Whether the names of `filter` are read in two steps on `db`.
+  static bool ReadsInSteps(cDB &db, const cLibraryFilter &filter);
+  // Reads the count and the first `firstCount` names of `library` under `filter` on `db` (which
+  // ReadsInSteps): Listed or Failed, as ReadLibraryObjectNames.
+  ObjectListResult ReadFirst(cDB &db, const std::string &library, const cLibraryFilter &filter, int firstCount);
+  int Count() const { return count; }
+  // Name `i` (empty past the names read); the first one asked for past the first names reads the
+  // others.
+  std::string Name(int i);
+  // Whether every name is read, and whether the reading of the others found the library changed.
+  bool Complete() const { return complete; }
+  bool Changed() const { return changed; }
+  // Every name, once complete and unchanged; with the change stamp taken before their reading.
+  std::shared_ptr<const std::vector<std::string>> Names() const { return names; }
+  bool Stamped() const { return stamped; }
+  const cDB::cChangeStamp &Stamp() const { return stamp; }
+  // Called once the others are read (Complete() true).
+  std::function<void(const cObjectNamePages &)> othersRead;
+
+private:
+  void ReadOthers();
+
+  cDB *connection = nullptr;
+  std::string library;
+  cLibraryFilter filter;
+  int count = 0;
+  std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
+  bool complete = false, changed = false, stamped = false;
+  cDB::cChangeStamp stamp;
+};

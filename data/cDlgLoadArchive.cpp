@@ -50,6 +50,11 @@ constexpr int kOptionsMenu = 226;
 // Posted by OnInitDialog: the preview shows its picture once the form is on the screen (drawn
 // while the form was hidden, it would show nothing).
 constexpr UINT kShowPreviewMessage = WM_USER + 150;
+// Posted when the reading of the list's names past its first ones found the library changed: the
+// list is read again.
+constexpr UINT kListChangedMessage = WM_USER + 151;
+// The names read with the count when a list is read in two steps: more than a screen shows.
+constexpr int kFirstNames = 100;
 
 std::string Setting(const char *format, bool is3D)
 {
@@ -330,7 +335,7 @@ cKeptThumbnails &KeptThumbnails()
 struct cKeptNameList {
   std::string library;
   cDB::cChangeStamp stamp;
-  std::vector<std::string> names;
+  std::shared_ptr<const std::vector<std::string>> names;
 };
 
 std::deque<cKeptNameList> &KeptNameLists()
@@ -499,13 +504,13 @@ void cDlgLoadArchive::PlacePreview()
 void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
   ClearDrawnPictures();
+  const WPARAM fill = ++listFills;
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   UpdateTitle();
   cDB *db = DatabaseConnection();
   if (library.empty() || !db)
     return;
-  std::vector<std::string> names;
   std::string refusal;
   // The unfiltered list of a library unchanged since it was read is taken as it was read.
   cDB::cChangeStamp stamp;
@@ -514,12 +519,38 @@ void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
   const auto kept = std::find_if(keptLists.begin(), keptLists.end(),
                                  [&](const cKeptNameList &list) { return list.library == library; });
   if (keep && kept != keptLists.end() && kept->stamp == stamp) {
-    FillObjectList(list, kept->names);
+    FillObjectList(list, int(kept->names->size()), [names = kept->names](int i) { return (*names)[size_t(i)]; });
     return;
   }
   if (kept != keptLists.end())
     keptLists.erase(kept);
-  const ObjectListResult listed = ReadLibraryObjectNames(*db, library, filter, names, &refusal);
+  const auto keepList = [library = library](const cDB::cChangeStamp &at,
+                                            std::shared_ptr<const std::vector<std::string>> names) {
+    std::deque<cKeptNameList> &lists = KeptNameLists();
+    lists.erase(std::remove_if(lists.begin(), lists.end(), [&](const cKeptNameList &list) { return list.library == library; }),
+                lists.end());
+    if (lists.size() == kKeptNameLists)
+      lists.pop_front();
+    lists.push_back({library, at, std::move(names)});
+  };
+  auto names = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<cObjectNamePages> pages;
+  ObjectListResult listed = ObjectListResult::Failed;
+  if (cObjectNamePages::ReadsInSteps(*db, filter)) {
+    // The names a first screen shows and the count at once; the others at the first row asked for
+    // past them (a scroll, a search, the keyboard). Found changed then, the list is read again.
+    pages = std::make_shared<cObjectNamePages>();
+    listed = pages->ReadFirst(*db, library, filter, kFirstNames);
+    HWND self = hWnd;
+    pages->othersRead = [self, fill, keep, keepList](const cObjectNamePages &read) {
+      if (read.Changed())
+        PostMessage(self, kListChangedMessage, fill, 0);
+      else if (keep && read.Stamped())
+        keepList(read.Stamp(), read.Names());
+    };
+  } else {
+    listed = ReadLibraryObjectNames(*db, library, filter, *names, &refusal);
+  }
   if (listed == ObjectListResult::Refused) {
     if (tellRefusal)
       myErrorMsg("La cat\xC3\xA9gorie [%s] ne peut \xC3\xAAtre appliqu\xC3\xA9"
@@ -534,19 +565,21 @@ void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
     myErrorMsg("cannot open library");
     return;
   }
-  FillObjectList(list, names);
-  if (keep) {
-    if (keptLists.size() == kKeptNameLists)
-      keptLists.pop_front();
-    keptLists.push_back({library, stamp, std::move(names)});
+  if (pages) {
+    const bool complete = pages->Complete();
+    FillObjectList(list, pages->Count(), [pages](int i) { return pages->Name(i); });
+    if (keep && complete)
+      keepList(stamp, pages->Names());
+    return;
   }
+  FillObjectList(list, int(names->size()), [names](int i) { return (*names)[size_t(i)]; });
+  if (keep)
+    keepList(stamp, std::move(names));
 }
 
-void cDlgLoadArchive::FillObjectList(HWND list, const std::vector<std::string> &names)
+void cDlgLoadArchive::FillObjectList(HWND list, int count, std::function<std::string(int)> text)
 {
-  SendMessage(list, LB_INITSTORAGE, WPARAM(names.size()), 0);
-  for (const std::string &name : names)
-    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  FillListBoxLazily(list, count, std::move(text));
   SendMessage(list, LB_SETCURSEL, 0, 0);
   InvalidateRect(list, nullptr, true);
 }
@@ -840,6 +873,17 @@ bool cDlgLoadArchive::SelectObject(const std::string &name)
 
 bool cDlgLoadArchive::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  if (message == kListChangedMessage) {
+    // The library changed while the list was read: it is read again, its selection kept (unless
+    // the list was filled again since).
+    if (wParam != listFills)
+      return true;
+    const std::string selected = SelectedObject();
+    BuildObjectListQuery();
+    SelectObject(selected);
+    UpdateInfo();
+    return true;
+  }
   if (message == kShowPreviewMessage) {
     if (preview->Page().hWnd)
       preview->Page().OnPaint(nullptr);

@@ -70,8 +70,9 @@ public:
   // Lists the library's objects under the filter; a category the database refuses lists nothing,
   // and is told in one box when `tellRefusal` (the command that chose it).
   void BuildObjectListQuery(bool tellRefusal = false);
-  // Fills the object list with `names` and selects the first.
-  void FillObjectList(HWND list, const std::vector<std::string> &names);
+  // Fills the object list with `count` names, name i being `text(i)` (asked for when the list first
+  // needs it), and selects the first.
+  void FillObjectList(HWND list, int count, std::function<std::string(int)> text);
   // An archive-menu command (40071 alias, 40072 rename, 40185) on the selected object; after a
   // rebuild the list selects the object (a renamed one under its new name).
   void RunArchiveCommand(int id);
@@ -133,6 +134,7 @@ protected:
   bool colourFlag = false; // 3D: the preview renders in style 0 (else 6)
   std::unique_ptr<cLibraryPreview> preview;
   int deliveryFlags = 0;
+  WPARAM listFills = 0; // the fillings of the object list so far
   std::string library;
   cLibraryFilter filter;
   cLibraryPreviewCache cache;

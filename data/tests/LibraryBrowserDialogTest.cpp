@@ -83,13 +83,14 @@ protected:
     SetDatabaseConnection(previous);
   }
 
-  std::vector<std::string> Items()
+  std::vector<std::string> Items() { return Items(browser); }
+  static std::vector<std::string> Items(cDlgLoadArchive &form)
   {
-    HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
+    HWND list = GetDlgItem(form.hWnd, kLibraryListId);
     std::vector<std::string> items;
     const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-      char text[100] = {};
+      char text[200] = {};
       SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
       items.emplace_back(text);
     }
@@ -191,6 +192,98 @@ TEST_F(LibraryBrowserDialog, ARefusedCategoryListsNothingAndSaysSoOnce)
   EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
                           [](const std::string &text) { return text.find("Piege") != std::string::npos; }),
             1);
+}
+
+// A long list is read in two steps (the names a first screen shows with the count, the others at
+// the first row asked for past them): it lists what the library holds when the others are read,
+// in the order and with the cut names of the list read at once (the oracle), under no filter or a
+// name pattern. A change past the first names shows when those rows are asked for; one that moves
+// the first names or the count fills the list again, its selection kept by name.
+TEST_F(LibraryBrowserDialog, ALongListListsWhatTheLibraryHoldsWhenItsRowsAreRead)
+{
+  ASSERT_TRUE(db.CreateLibTable("MANY", true));
+  std::vector<std::string> refs{"m010", std::string(70, 'L') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(20, 'x')};
+  for (int i = 0; i < 260; ++i) {
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "M%03d", i);
+    refs.emplace_back(ref);
+  }
+  ASSERT_TRUE(db.ExecuteSQL("BEGIN"));
+  for (const std::string &ref : refs)
+    ASSERT_TRUE(db.ExecuteSQL("INSERT INTO MANY (Ref, Data3D) VALUES (?, x'00000000')", {ref}));
+  ASSERT_TRUE(db.ExecuteSQL("COMMIT"));
+  RegWriteString("CURRENT_LIBRARY_3D", "MANY");
+  cDB_sqlite other{file};
+  ASSERT_TRUE(other.Connect());
+  const auto listedAtOnce = [&](const cLibraryFilter &filter) {
+    std::vector<std::string> names;
+    EXPECT_EQ(ReadLibraryObjectNames(db, "MANY", filter, names), ObjectListResult::Listed);
+    return names;
+  };
+  struct Case {
+    const char *what;
+    const char *pattern; // the name filter, none when null
+    const char *change;  // by another connection once the form is open
+    bool listedAgain;    // the change moved the first names or the count
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr, nullptr, false},
+      {"a row renamed past the first names", nullptr, "UPDATE MANY SET Ref = 'M200X' WHERE Ref = 'M200'", false},
+      {"one row added and one deleted past the first names", nullptr,
+       "INSERT INTO MANY (Ref) VALUES ('M250A'); DELETE FROM MANY WHERE Ref = 'M251'", false},
+      {"a row added before the first names", nullptr, "INSERT INTO MANY (Ref) VALUES ('A000')", true},
+      {"a row deleted past the first names", nullptr, "DELETE FROM MANY WHERE Ref = 'M240'", true},
+      {"a name pattern", "M*", nullptr, false},
+      {"a name pattern, a matching row renamed past its first names", "M*",
+       "UPDATE MANY SET Ref = 'M230X' WHERE Ref = 'M230'", false},
+      {"a name pattern, a matching row added before its first names", "M*", "INSERT INTO MANY (Ref) VALUES ('M000A')",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    cDlgLoadArchive::ForgetKeptThumbnails(); // (a list kept from the last opening is not read)
+    cTestBrowser shown(true, nullptr);
+    ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    cLibraryFilter filter;
+    if (c.pattern) {
+      shown.SetNamePattern(c.pattern);
+      filter = shown.Filter();
+    }
+    HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+    SendMessage(list, LB_SETCURSEL, 5, 0);
+    SendMessage(shown.hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    const std::string selected = shown.SelectedObject();
+    if (c.change) {
+      ASSERT_TRUE(other.ExecuteSQL("BEGIN"));
+      for (std::string_view rest = c.change; !rest.empty();) {
+        const size_t end = std::min(rest.find("; "), rest.size());
+        ASSERT_TRUE(other.ExecuteSQL(std::string(rest.substr(0, end))));
+        rest.remove_prefix(std::min(rest.size(), end + 2));
+      }
+      ASSERT_TRUE(other.ExecuteSQL("COMMIT"));
+    }
+    const std::vector<std::string> expected = listedAtOnce(filter);
+    ASSERT_GT(expected.size(), 200u);
+    std::vector<std::string> items;
+    const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[200] = {};
+      SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      items.emplace_back(text);
+    }
+    if (!c.listedAgain) {
+      EXPECT_EQ(items, expected);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Items(shown), expected);
+    EXPECT_EQ(shown.SelectedObject(), selected);
+    EXPECT_EQ(shown.Filter().TypedPattern(), c.pattern ? c.pattern : "");
+    DestroyWindow(shown.hWnd);
+    // The library as it was.
+    ASSERT_TRUE(other.ExecuteSQL("DELETE FROM MANY WHERE Ref IN ('A000', 'M250A', 'M000A', 'M200X', 'M230X')"));
+    for (const char *ref : {"M200", "M230", "M240", "M251"})
+      ASSERT_TRUE(other.ExecuteSQL("INSERT OR IGNORE INTO MANY (Ref, Data3D) VALUES (?, x'00000000')", {ref}));
+  }
 }
 
 TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)
