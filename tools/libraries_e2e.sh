@@ -9,13 +9,15 @@
 # click on it delivers the object to the view. The archive menu renames BOITE to BAHUT and saves
 # an alias BIBLIO of it; the list then selects the object. The elements placed are read back by
 # script, the library rows with sqlite3; the browser's pictures are compared with their
-# references. Opened again after sqlite3 changed the library, the browser lists the change. Last,
+# references. Opened again after sqlite3 changed the library, the browser lists the change, and
+# over a long library a name typed in the list selects it past the first screen's rows. Last,
 # the studio starts with a database setting naming a file that is no database: one box once its
 # window shows, the file unchanged.
 # Screenshots: libraries-browser.png (every object, BANC in the preview), libraries-filtered.png
 # (B*), libraries-preview-turned.png (the preview after the middle drag), libraries-renamed.png
 # (BAHUT selected after the rename), libraries-reopened.png (the browser opened again after the
-# library changed outside the studio).
+# library changed outside the studio), libraries-long.png (P140 typed in the list of a library of
+# 153 objects).
 #   tools/libraries_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -178,6 +180,24 @@ SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.p
 "${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
 gone_again() { ! dialog_shown '\*\.\*'; }
 poll gone_again || fail "the browser stayed open"
+
+# 10. A long library (sqlite3 adds P000 ... P149, copies of BAHUT): the browser opened again lists
+#     what the library holds past the names of its first screen; "P14" typed in the list selects
+#     P140, the list scrolled to it (its rows' names read then).
+sqlite3 "$DB" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)
+  INSERT INTO MEUBLES SELECT printf('P%03d', i), Data3D FROM n, MEUBLES WHERE Ref = 'BAHUT'" ||
+  fail "the long library could not be made"
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll dialog_shown '\*\.\*' || fail "the browser did not open over the long library"
+L=$(find_dialog '\*\.\*')
+if [ -n "$L" ]; then
+  focus_window "$L"
+  "${X[@]}" type P14
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$L REF_LIMIT=0.03 shot_ref libraries-long.png
+fi
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll gone_again || fail "the browser over the long library stayed open"
 
 # The settings name a database file that is no database: the studio starts, shows its window and
 # then says so in one box; the file is left as it was and the studio answers afterwards.
