@@ -264,13 +264,8 @@ TEST_F(LibraryBrowserDialog, ALongListListsWhatTheLibraryHoldsWhenItsRowsAreRead
     }
     const std::vector<std::string> expected = listedAtOnce(filter);
     ASSERT_GT(expected.size(), 200u);
-    std::vector<std::string> items;
-    const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char text[200] = {};
-      SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-      items.emplace_back(text);
-    }
+    // Every row asked for: those past the first names are read now.
+    const std::vector<std::string> items = Items(shown);
     if (!c.listedAgain) {
       EXPECT_EQ(items, expected);
     }
