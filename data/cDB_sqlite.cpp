@@ -805,17 +805,33 @@ int cDB_sqlite::CheckTableDesign(std::string_view table)
 bool cDB_sqlite::ListTables(int filter, std::vector<std::string> &names)
 {
   names.clear();
+  // The designs of a schema committed at its version are those read at that version: they are
+  // not read again (one query of each table's columns) while the schema keeps it.
+  cChangeStamp stamp;
+  const bool committed = filter != 0 && db && sqlite3_get_autocommit(db) && ChangeStamp(stamp);
+  if (committed && tableDesigns.read && tableDesigns.opening == stamp.connection && tableDesigns.schema == stamp.schema) {
+    for (const auto &[name, design] : tableDesigns.tables)
+      if (design >= 0 && (design & filter) == filter)
+        names.push_back(name);
+    return true;
+  }
+  tableDesigns.read = false;
   if (!OpenRecordset("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"))
     return false;
   std::vector<std::string> all;
   for (bool row = !IsEOF(); row; row = MoveNext())
     all.push_back(GetColVal(0));
   CloseRecordset();
+  std::vector<std::pair<std::string, int>> designs;
   for (std::string &name : all) {
     const int design = filter == 0 ? 0 : CheckTableDesign(name);
     if (design >= 0 && (design & filter) == filter)
-      names.push_back(std::move(name));
+      names.push_back(name);
+    if (committed)
+      designs.emplace_back(std::move(name), design);
   }
+  if (committed)
+    tableDesigns = {true, stamp.connection, stamp.schema, std::move(designs)};
   return true;
 }
 

@@ -148,6 +148,13 @@ private:
   uint64_t recordsetSerial = 0; // counts the OpenRecordset calls
   uint64_t openingSerial = 0;   // unique to each successful Connect of the process
   sqlite3_stmt *stampQueries[2] = {nullptr, nullptr}; // ChangeStamp's pragmas, prepared once
+  // The tables and their designs (CheckTableDesign), read outside any transaction at a schema
+  // version of an opening: ListTables answers from them while the schema keeps that version.
+  struct cTableDesigns {
+    bool read = false;
+    uint64_t opening = 0, schema = 0;
+    std::vector<std::pair<std::string, int>> tables;
+  } tableDesigns;
   void EndStampQueries();
   OutsideCommandLimits outsideLimits;
   std::function<bool()> outsideStop; // asked every few milliseconds while an outside command runs

@@ -237,6 +237,53 @@ TEST_F(SqliteProviderTest, TheChangeStampMovesWithEveryChangeOfRowsOrTables)
   EXPECT_FALSE(closed.ChangeStamp(otherStamp)) << "no stamp without a connection";
 }
 
+// The libraries of a dimension (tables with Ref and Data3D or Data2D) follow every change of the
+// schema, whoever made it and whether or not a transaction that made it stands; listed again at an
+// unchanged schema outside a transaction, they are not read again.
+TEST_F(SqliteProviderTest, TheLibrariesListedFollowEverySchemaChange)
+{
+  cDB_sqlite other{db.DatabaseFile()};
+  ASSERT_TRUE(other.Connect());
+  const auto libraries = [&](int dimension) {
+    std::vector<std::string> names;
+    db.SendTablesToCB([&](const std::string &n) { names.push_back(n); }, dimension == 3 ? 2 : 1);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char *what;
+    std::function<bool()> act;
+    Names in3D, in2D;
+    bool inTransaction = false;
+  };
+  const Case cases[] = {
+      {"a 3D library", [&] { return db.ExecuteSQL("CREATE TABLE M3 (Ref TEXT, Data3D BLOB)"); }, {"M3"}, {}},
+      {"a 2D library made by the other connection",
+       [&] { return other.ExecuteSQL("CREATE TABLE P2 (Ref TEXT, Data2D BLOB)"); }, {"M3"}, {"P2"}},
+      {"a table without Ref", [&] { return db.ExecuteSQL("CREATE TABLE NOREF (Data3D BLOB)"); }, {"M3"}, {"P2"}},
+      {"a column added by the other connection",
+       [&] { return other.ExecuteSQL("ALTER TABLE P2 ADD COLUMN Data3D BLOB"); }, {"M3", "P2"}, {"P2"}},
+      {"a library renamed", [&] { return db.ExecuteSQL("ALTER TABLE M3 RENAME TO A3"); }, {"A3", "P2"}, {"P2"}},
+      {"a library made inside a transaction",
+       [&] { return db.BeginTransaction() && db.ExecuteSQL("CREATE TABLE T3 (Ref TEXT, Data3D BLOB)"); },
+       {"A3", "P2", "T3"}, {"P2"}, true},
+      {"its rollback, and another library made",
+       [&] { return db.RollbackTransaction() && db.ExecuteSQL("CREATE TABLE U3 (Ref TEXT, Data3D BLOB)"); },
+       {"A3", "P2", "U3"}, {"P2"}},
+      {"a library dropped by the other connection", [&] { return other.ExecuteSQL("DROP TABLE P2"); }, {"A3", "U3"}, {}},
+      {"a new opening", [&] { db.Disconnect(); return db.Connect(); }, {"A3", "U3"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.act());
+    EXPECT_EQ(libraries(3), c.in3D);
+    EXPECT_EQ(libraries(2), c.in2D);
+    const uint64_t queries = db.RecordsetSerial();
+    EXPECT_EQ(libraries(3), c.in3D);
+    EXPECT_EQ(db.RecordsetSerial() == queries, !c.inTransaction) << "read again at an unchanged schema";
+  }
+}
+
 TEST(SqliteDisplayText, LongTextsGiveNothingAndOldBytesAreConverted)
 {
   EXPECT_EQ(Utf8ToAnsi(std::string(2000, 'x')), "");
