@@ -488,6 +488,7 @@ void cGlTrapOBJ::BeginMode()
   invisible = false;
   skippedNonFinite = 0;
   Release(); // SetDrawMode hands the outputs after this
+  emptying.Join();
   store = spare ? std::move(spare) : std::make_unique<Store>();
   int found = 0;
   material = MaterialIndex(FindMaterialPreset("white", found));
@@ -587,7 +588,13 @@ void cGlTrapOBJ::Release()
   if (!batches.empty())
     batches.back()->next = nullptr;
   if (store && store->Bytes() <= kKeptStoreBytes) {
-    store->Clear();
+    // Emptied on a thread of its own when one can be had: the export's caller goes on (to force
+    // its file to disk, mostly) while the tables' memory, much of it in the welder's cache, is
+    // written over.
+    emptying.Join();
+    Store *tables = store.get();
+    if (!emptying.TryStart([tables] { tables->Clear(); }))
+      tables->Clear();
     spare = std::move(store);
   }
   store.reset();
