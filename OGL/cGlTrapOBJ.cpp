@@ -152,7 +152,8 @@ inline void PutCornerValue(float &to, float value)
   to = value;
 #endif
 }
-// The corners put so far are seen by the threads that synchronise with this one from now on.
+// The corners put so far reach memory before what follows: this thread's reads of them and those
+// of the threads that synchronise with it from now on.
 inline void HandOverCorners()
 {
 #if defined(__SSE2__)
@@ -260,6 +261,7 @@ private:
 
 void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
 {
+  HandOverCorners(); // a batch welded in place: its corners put past the caches, read back here
   S.vertices.FindOrAddEach(b.p, b.count, b.v);
 }
 
