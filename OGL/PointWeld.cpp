@@ -26,14 +26,14 @@ uint64_t Mix(uint64_t h)
   return h;
 }
 
-// Where a cell's slot is and which bit marks it: the slots take the low bits, the bit table the
-// high ones. Neither decides an answer (a cell's entries are found wherever its slot lies).
-// A cell's hash is Mix of the sum of one term an axis: the neighbour cells of a point differ from
+// Where a block's slot is and which bit marks it: the slots take the low bits, the bit table the
+// high ones. Neither decides an answer (a block's entries are found wherever its slot lies).
+// A block's hash is Mix of the sum of one term an axis: the neighbour blocks of a point differ from
 // its own by the terms of the axes where they step aside.
-uint64_t HashTerm(int axis, int32_t cell)
+uint64_t HashTerm(int axis, int32_t block)
 {
   constexpr uint64_t kFactors[3] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL};
-  return (uint64_t(uint32_t(cell)) + uint64_t(axis + 1)) * kFactors[axis];
+  return (uint64_t(uint32_t(block)) + uint64_t(axis + 1)) * kFactors[axis];
 }
 
 } // namespace
@@ -106,21 +106,21 @@ template <int D> int32_t cPointWeld<D>::CellIndexByDivision(float value) const
   return double(t) > q ? t - 1 : t;
 }
 
-template <int D> bool cPointWeld<D>::IsCell(const Slot &slot, const int32_t cell[D]) const
+template <int D> bool cPointWeld<D>::IsBlock(const Slot &slot, const int32_t block[D]) const
 {
   const float *p = Point(slot.head);
   for (int i = 0; i < D; ++i)
-    if (CellIndex(p[i]) != cell[i])
+    if (Block(CellIndex(p[i])) != block[i])
       return false;
   return true;
 }
 
-template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(uint32_t tag, const int32_t cell[D])
+template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(uint32_t tag, const int32_t block[D])
 {
   const size_t mask = slots.size() - 1;
   for (size_t i = Home(tag);; i = (i + 1) & mask) {
     Slot &slot = slots[i];
-    if (slot.head < 0 || (slot.tag == tag && IsCell(slot, cell)))
+    if (slot.head < 0 || (slot.tag == tag && IsBlock(slot, block)))
       return slot;
   }
 }
@@ -135,8 +135,8 @@ template <int D> void cPointWeld<D>::Grow()
   slotShift -= steps;
   filter.assign(slots.size() * 8 / 64, 0);
   filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
-  // Every cell is in the table once: a moved slot takes the first empty slot from its home.
-  // In the old order, each new slot fetched from memory a few cells ahead of its insertion.
+  // Every block is in the table once: a moved slot takes the first empty slot from its home.
+  // In the old order, each new slot fetched from memory a few blocks ahead of its insertion.
   constexpr size_t kAhead = 8;
   const size_t mask = slots.size() - 1;
   for (size_t i = 0; i < old.size(); ++i) {
@@ -335,11 +335,11 @@ template <int D> void cPointWeld<D>::AxisCells(float value, int32_t &own, int32_
 
 template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
 {
-  // The point's own cell holds the match in nearly every case (equal points); then the
-  // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
-  // at most one neighbour per axis), in the order of `combo`.
-  // The axes with a neighbour, and the cells in increasing order of `combo` (a set bit takes the
-  // neighbour on that axis): the subsets of those axes, counted up.
+  // The point's cells on each axis: its own and the neighbour the tolerance reaches into (a cell
+  // is wider than twice the tolerance, so at most one neighbour per axis). The table is searched
+  // by the blocks those cells lie in: the own cell's block first, then the neighbour blocks, in
+  // the order of `combo` (a set bit takes the neighbour's block on that axis): the subsets of the
+  // axes whose neighbour cell lies in another block, counted up. Most points reach no other block.
   int32_t own[D], other[D];
   unsigned reach = 0;
   uint64_t base = 0, step[D];
@@ -348,24 +348,26 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
     AxisKept &kept = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
     if (!kept.valid || kept.bits != bits) {
       AxisCells(point[i], kept.own, kept.other);
-      kept.ownTerm = HashTerm(i, kept.own);
-      kept.step = HashTerm(i, kept.other) - kept.ownTerm;
+      kept.ownTerm = HashTerm(i, Block(kept.own));
+      kept.step = HashTerm(i, Block(kept.other)) - kept.ownTerm;
       kept.bits = bits;
       kept.valid = true;
     }
-    own[i] = kept.own;
-    other[i] = kept.other;
+    probe.own[i] = kept.own;
+    probe.other[i] = kept.other;
+    own[i] = Block(kept.own);
+    other[i] = Block(kept.other);
     reach |= unsigned(other[i] != own[i]) << i;
     base += kept.ownTerm;
     step[i] = kept.step;
   }
-  // The cells' hashes differ by the terms of the axes that take the neighbour.
+  // The blocks' hashes differ by the terms of the axes that take the neighbour.
   int count = 0;
   unsigned combo = 0;
   do {
     uint64_t h = base;
     for (int i = 0; i < D; ++i) {
-      probe.cells[count][i] = combo & (1u << i) ? other[i] : own[i];
+      probe.blocks[count][i] = combo & (1u << i) ? other[i] : own[i];
       h += combo & (1u << i) ? step[i] : 0;
     }
     probe.tags[count] = static_cast<uint32_t>(Mix(h) >> 32);
@@ -375,14 +377,29 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   probe.count = count;
 }
 
+template <int D> unsigned cPointWeld<D>::CellOrder(int32_t entry, const Probe &probe) const
+{
+  const float *q = Point(entry);
+  unsigned order = 0;
+  for (int i = 0; i < D; ++i) {
+    const int32_t at = CellIndex(q[i]);
+    if (at != probe.own[i]) {
+      if (at != probe.other[i])
+        return 1u << D;
+      order |= 1u << i;
+    }
+  }
+  return order;
+}
+
 template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe &probe)
 {
-  // The slots of the probe's cells are fetched from memory all at once before the first is
+  // The slots of the probe's blocks are fetched from memory all at once before the first is
   // looked at: for a new point every one of them is looked at, and each is a cache miss in a
-  // large table. A cell the bit table does not mark is empty and passed over; the own cell's
+  // large table. A block the bit table does not mark is empty and passed over; the own block's
   // slot is fetched anyway (a new entry goes there).
   const int count = probe.count;
-  const auto &cells = probe.cells;
+  const auto &blocks = probe.blocks;
   const auto &tags = probe.tags;
   bool present[1 << D];
   for (int c = 0; c < count; ++c) {
@@ -397,17 +414,32 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
         return false;
     return true;
   };
-  Slot *own = nullptr; // the own cell's slot, when the cell is present
+  // Of the entries that match, those in the point's own cell answer first, then those in the
+  // neighbour cells in the order of CellOrder (first axis lowest), the newest first in each cell;
+  // an entry of the blocks outside the point's cells does not answer. A cell's entries are all in
+  // one block's list, newest first: the first one met in the own cell answers at once.
+  Slot *own = nullptr; // the own block's slot, when the block is present
+  int32_t best = -1;
+  unsigned bestOrder = 1u << D;
   for (int c = 0; c < count; ++c) {
     if (!present[c])
       continue;
-    Slot &slot = FindSlot(tags[c], cells[c]);
+    Slot &slot = FindSlot(tags[c], blocks[c]);
     if (c == 0)
       own = &slot;
     for (int32_t e = slot.head; e >= 0; e = next[e])
-      if (match(e))
-        return e;
+      if (match(e)) {
+        const unsigned order = CellOrder(e, probe);
+        if (order == 0)
+          return e;
+        if (order < bestOrder) {
+          bestOrder = order;
+          best = e;
+        }
+      }
   }
+  if (best >= 0)
+    return best;
   ForgetRecentNear(point);
   const int32_t index = Size();
   // Room first (the growth a range insert would give), then the coordinates one by one: the
@@ -416,7 +448,7 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
     points.reserve(std::max(points.capacity() * 2, points.size() + D));
   for (int i = 0; i < D; ++i)
     points.push_back(point[i]);
-  Slot &slot = own ? *own : FindSlot(tags[0], cells[0]);
+  Slot &slot = own ? *own : FindSlot(tags[0], blocks[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];
     ++usedSlots;

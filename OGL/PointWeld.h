@@ -9,17 +9,21 @@
 
 // A table of D-dimensional float points (D = 2 or 3) in which FindOrAdd answers the index of an
 // entry that lies within the tolerance of the point on every coordinate, or appends the point.
-// The entries sit in a hash grid of cells four tolerances wide, so a query looks at one to
-// eight cells whatever order the points come in: sorted input (rows of a grid, strips) costs
-// the same as shuffled input. When several entries match, the one found first answers.
+// Space is parted into cells four tolerances wide: an entry answers a point when it matches and
+// lies in the point's own cell or in a neighbour cell the tolerance reaches into (at most one an
+// axis). When several entries answer, the own cell's come first, then the neighbours' (first axis
+// lowest), the newest entry first in each cell. The entries sit in a hash grid of blocks of four
+// cells an axis (sixteen tolerances wide), so a query looks at one to eight blocks, mostly one,
+// whatever order the points come in: sorted input (rows of a grid, strips) costs the same as
+// shuffled input.
 // The answers to the last few points asked are kept: the corners of one face or element come
 // back several times in a row, and a point equal to one of them (bit for bit) is answered without
 // the grid (a point whose place in the kept answers another took is searched again). When an
 // entry is appended, the kept answers it could take over are dropped (those that are another
 // point's entry and whose point it matches, see otherKept), so a kept answer is always the answer
-// the grid would give. Beside the slots a bit table of eight bits a slot marks the cells present
-// (by another part of the cell's hash): a cell whose bit is clear holds no entry, and its slot is
-// not fetched from memory (most cells a new point looks at are empty).
+// the grid would give. Beside the slots a bit table of eight bits a slot marks the blocks present
+// (by another part of the block's hash): a block whose bit is clear holds no entry, and its slot
+// is not fetched from memory (most blocks a new point looks at are empty).
 template <int D> class cPointWeld {
 public:
   // The tolerance is positive and small beside the coordinates' range: a finite point moved by it
@@ -57,37 +61,44 @@ private:
   static_assert(kRecent <= 32, "a bit for each kept answer in otherKept");
   // The first of the two slots that may keep the point (the newer answer in the first).
   static size_t RecentSlot(const float point[D]);
-  // A cell's slot holds the top half of the cell's hash and the cell's newest entry; which cell
-  // it is follows from that entry's point (an entry lies in its own cell), so a slot takes eight
-  // bytes and the table grows by the stored half alone.
+  // A block's slot holds the top half of the block's hash and the block's newest entry; which
+  // block it is follows from that entry's point (an entry lies in its own cell's block), so a slot
+  // takes eight bytes and the table grows by the stored half alone.
   struct Slot {
     uint32_t tag;
-    int32_t head; // newest entry of the cell; -1 marks an empty slot
+    int32_t head; // newest entry of the block; -1 marks an empty slot
   };
-  // The cells a search looks at: the point's own cell first, then the neighbours the tolerance
-  // reaches into (at most one per axis), with their hashes' top halves.
+  // The blocks a search looks at: the own cell's block first, then the blocks of the neighbour
+  // cells the tolerance reaches into, with their hashes' top halves; and the point's own and
+  // neighbour cell on each axis (the own one again when none), which decide the answer.
   struct Probe {
-    int32_t cells[1 << D][D];
+    int32_t blocks[1 << D][D];
     uint32_t tags[1 << D];
     int count;
+    int32_t own[D], other[D];
   };
+  // The block of a cell on its axis.
+  static int32_t Block(int32_t cell) { return cell >> 2; }
+  // Where the entry's cell comes among the point's (0 own, then the neighbours' `combo`), 2^D
+  // when it is none of them.
+  unsigned CellOrder(int32_t entry, const Probe &probe) const;
   void Prepare(const float point[D], Probe &probe);
   // A coordinate's own cell on its axis and the neighbour its tolerance reaches into (the own
   // cell when none).
   void AxisCells(float value, int32_t &own, int32_t &other) const;
-  // Starts fetching the own cell's slot and the present-cell bits of the probe's cells.
+  // Starts fetching the own block's slot and the present-block bits of the probe's blocks.
   void Fetch(const Probe &probe) const;
   bool IsKept(const float point[D], size_t k) const;
   // The slot of pair k that keeps the point, -1 none.
   int KeptSlot(const float point[D], size_t k) const;
   int32_t CellIndex(float value) const;
   int32_t CellIndexByDivision(float value) const;
-  bool IsCell(const Slot &slot, const int32_t cell[D]) const;
-  // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
-  Slot &FindSlot(uint32_t tag, const int32_t cell[D]);
+  bool IsBlock(const Slot &slot, const int32_t block[D]) const;
+  // The slot of the block (hash tag `tag`), or the empty slot where it would go.
+  Slot &FindSlot(uint32_t tag, const int32_t block[D]);
   size_t Home(uint32_t tag) const { return size_t(tag) >> slotShift; }
   void Grow();
-  // The bit table: a cell's bit is taken from the low half of its tag.
+  // The bit table: a block's bit is taken from the low half of its tag.
   bool MayHold(uint32_t tag) const
   {
     const uint32_t bit = tag & filterMask;
@@ -107,11 +118,11 @@ private:
   double inverseCell; // 1 / cellSize, for the first guess at a cell index
   double reachInCells; // tolerance / cellSize
   std::vector<float> points; // D floats per entry
-  std::vector<int32_t> next; // the entry before it in the same cell, -1 none
+  std::vector<int32_t> next; // the entry before it in the same block, -1 none
   std::vector<Slot> slots;   // open addressing, a power of two (at most 2^32)
   int slotShift = 0;         // 32 - log2(slots.size()): a tag's home slot is its top bits
   size_t usedSlots = 0;
-  std::vector<uint64_t> filter; // slots.size() * 8 bits (at most 2^32): the cells present
+  std::vector<uint64_t> filter; // slots.size() * 8 bits (at most 2^32): the blocks present
   uint32_t filterMask = 0;      // bit count - 1
   float recentPoint[D][kRecent];
   int32_t recentIndex[kRecent]; // -1: none

@@ -25,6 +25,9 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 struct MaterialLess {
@@ -129,6 +132,35 @@ struct cGlTrapOBJ::Batch {
 };
 
 namespace {
+// A corner's values go into its batch past the caches: the batch is read on other threads, and a
+// plain store would first fetch each of its lines, mostly from the other cores' caches where the
+// last export's weld and text left them. Another thread reads the batch only after
+// HandOverCorners on this one.
+inline void PutCornerValue(int32_t &to, int32_t value)
+{
+#if defined(__SSE2__)
+  _mm_stream_si32(reinterpret_cast<int *>(&to), value);
+#else
+  to = value;
+#endif
+}
+inline void PutCornerValue(float &to, float value)
+{
+#if defined(__SSE2__)
+  _mm_stream_si32(reinterpret_cast<int *>(&to), std::bit_cast<int>(value));
+#else
+  to = value;
+#endif
+}
+// The corners put so far reach memory before what follows: this thread's reads of them and those
+// of the threads that synchronise with it from now on.
+inline void HandOverCorners()
+{
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // A position's line: the same bytes whether it is written behind the weld or from the table.
 void PutPositionLine(cExchangeText &obj, const float *p)
 {
@@ -229,6 +261,7 @@ private:
 
 void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
 {
+  HandOverCorners(); // a batch welded in place: its corners put past the caches, read back here
   S.vertices.FindOrAddEach(b.p, b.count, b.v);
 }
 
@@ -351,6 +384,7 @@ public:
   // Batches up to number `closed` (not included) are closed, their `next` set but for the last.
   void Publish(size_t closed)
   {
+    HandOverCorners();
     this->closed.store(closed);
     if (sleeping.load()) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -488,6 +522,7 @@ void cGlTrapOBJ::BeginMode()
   invisible = false;
   skippedNonFinite = 0;
   Release(); // SetDrawMode hands the outputs after this
+  emptying.Join();
   store = spare ? std::move(spare) : std::make_unique<Store>();
   int found = 0;
   material = MaterialIndex(FindMaterialPreset("white", found));
@@ -587,7 +622,13 @@ void cGlTrapOBJ::Release()
   if (!batches.empty())
     batches.back()->next = nullptr;
   if (store && store->Bytes() <= kKeptStoreBytes) {
-    store->Clear();
+    // Emptied on a thread of its own when one can be had: the export's caller goes on (to force
+    // its file to disk, mostly) while the tables' memory, much of it in the welder's cache, is
+    // written over.
+    emptying.Join();
+    Store *tables = store.get();
+    if (!emptying.TryStart([tables] { tables->Clear(); }))
+      tables->Clear();
     spare = std::move(store);
   }
   store.reset();
@@ -766,9 +807,11 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
       Batch &b = *batches[filling];
       const float *p = points[start + i];
       const int j = openCount++;
-      b.p[j][0] = p[0], b.p[j][1] = p[1], b.p[j][2] = p[2];
-      b.vt[j] = vt[i];
-      b.vn[j] = vn[i];
+      PutCornerValue(b.p[j][0], p[0]);
+      PutCornerValue(b.p[j][1], p[1]);
+      PutCornerValue(b.p[j][2], p[2]);
+      PutCornerValue(b.vt[j], vt[i]);
+      PutCornerValue(b.vn[j], vn[i]);
       b.count = openCount;
       ++S.cornersTaken; // only corners stored count (a failed weld part way leaves none unstored)
       if (openCount == Batch::kCorners)
@@ -872,6 +915,7 @@ bool cGlTrapOBJ::WriteFiles()
   Store &S = *store;
   cExchangeText obj(out.obj);
   partsMadeAside = 0;
+  HandOverCorners(); // for the text made on other threads from batches welded in place
   // The open batch goes to the welder as the others (or is welded in place).
   if (batchOpen && openCount > 0) {
     ++filling;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PointWeld.h"
+#include "SideWork.h"
 #include "cColor3D.h"
 #include "cGlTrapExport.h"
 
@@ -91,6 +92,7 @@ private:
 
   std::unique_ptr<Store> store;
   std::unique_ptr<Store> spare; // the last export's tables, emptied, for the next one
+  cSideWork emptying; // empties `spare`: joined before it is touched (and goes before it)
   // The corners of the faces in batches (kept for the next export), their positions welded a
   // batch at a time on a thread of its own while the capture goes on, in place when no thread can
   // be had. Batches before `filling` are closed; the open one holds `openCount`. The welder is

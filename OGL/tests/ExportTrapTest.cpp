@@ -1097,18 +1097,19 @@ TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
 // Every answer against a full search by the table's rule: an entry matches within the tolerance on
 // every axis, in the point's own cell or a neighbour cell the tolerance reaches into; the own cell
 // answers first, then the neighbours (first axis lowest), the newest entry first in each. Points
-// lie in clusters closer than the tolerance (several entries match), on cell borders, and far out
-// where the cell numbers are clamped (many cells share the outermost one); a point asked again
-// (its kept answer, or the one an entry appended since gives). Asked one by one and in groups.
-// Tolerances whose cell's inverse is not exact too: there the product by it can land a point on
-// the wrong side of a border, which only the division may decide.
-TEST(PointWeld, AnswersAsAFullSearchByItsRule)
+// lie in clusters closer than the tolerance (several entries match, in one cell or in several), on
+// cell borders and on the borders of the blocks of cells the table keeps together, and far out
+// where the cell numbers are clamped (many cells share the outermost one); a point asked again (its
+// kept answer, or the one an entry appended since gives). In the order made and sorted (rows, as a
+// grid gives them); asked one by one and in groups. Tolerances whose cell's inverse is not exact
+// too: there the product by it can land a point on the wrong side of a border, which only the
+// division may decide.
+template <int D> void ExpectAnswersOfAFullSearch(float tolerance, bool sorted)
 {
-  for (const float kTolerance : {0.01f, 1e-5f, 7.77e-5f}) {
-  SCOPED_TRACE(kTolerance);
-  const float cellSize = 4 * kTolerance;
+  using Point = std::array<float, D>;
+  const float cellSize = 4 * tolerance;
   auto cellOf = [&](float v) { return std::clamp(std::floor(double(v) / cellSize), -1073741824.0, 1073741824.0); };
-  std::mt19937 random(62);
+  std::mt19937 random(62 + D);
   std::uniform_real_distribution<float> step(-1.6f, 1.6f);
   // Near the origin; far enough out that a coordinate's rounding is a good part of a cell (the
   // tolerance either side of a point reaching into a neighbour cell on one side, on both, or the
@@ -1117,37 +1118,43 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
                                             {1.0e5f, 5.0f}, {3.0e5f, 20.0f}, {1.0e8f, 1000.0f}};
   for (auto [origin, spread] : places) {
     std::uniform_real_distribution<float> nearby(-spread, spread);
-    std::vector<std::array<float, 3>> entries, asked;
-    std::vector<int32_t> answers;
+    std::vector<Point> made;
     for (int n = 0; n < 2000; ++n) {
-      std::array<float, 3> p;
+      Point p;
       for (float &v : p)
         v = origin + nearby(random);
-      if (!entries.empty() && n % 2 == 0) { // beside an earlier entry, within about 1.6 tolerances
-        p = entries[random() % entries.size()];
+      if (!made.empty() && n % 2 == 0) { // beside an earlier point, within about 1.6 tolerances
+        p = made[random() % made.size()];
         for (float &v : p)
-          v += step(random) * kTolerance;
+          v += step(random) * tolerance;
       }
-      if (n % 5 == 0)
-        p[n % 3] = float(std::round(p[n % 3] / cellSize)) * cellSize; // on a cell border
+      if (n % 5 == 0) // on a cell border, every fourth time on a block border (four cells)
+        p[n % D] = float(std::round(p[n % D] / cellSize / (n % 4 == 0 ? 4 : 1)) * (n % 4 == 0 ? 4 : 1)) * cellSize;
       if (n % 7 == 1) { // one or two floats beside a cell border, or beside a border a tolerance away
-        float &v = p[(n / 7) % 3];
-        const double reach = n % 3 == 0 ? 0.0 : n % 3 == 1 ? kTolerance : -kTolerance;
+        float &v = p[(n / 7) % D];
+        const double reach = n % 3 == 0 ? 0.0 : n % 3 == 1 ? tolerance : -tolerance;
         v = float(std::round((v + reach) / cellSize) * cellSize - reach);
         for (int k = 0; k <= (n / 3) % 2; ++k)
           v = std::nextafter(v, n % 2 ? 1e30f : -1e30f);
       }
-      if (n % 4 == 3) // a point asked lately, again
-        p = asked[asked.size() - 1 - random() % std::min<size_t>(asked.size(), 40)];
+      if (n % 4 == 3) // a point made lately, again
+        p = made[made.size() - 1 - random() % std::min<size_t>(made.size(), 40)];
+      made.push_back(p);
+    }
+    if (sorted) // each point after its copies and its neighbours in a row
+      std::stable_sort(made.begin(), made.end());
+    std::vector<Point> entries;
+    std::vector<int32_t> answers;
+    for (const Point &p : made) {
       int32_t expected = static_cast<int32_t>(entries.size());
-      int bestCombo = 1 << 3;
+      int bestCombo = 1 << D;
       for (int32_t e = static_cast<int32_t>(entries.size()) - 1; e >= 0; --e) {
         int combo = 0;
         bool reached = true;
-        for (int i = 0; i < 3 && reached; ++i) {
-          const double own = cellOf(p[i]), lo = cellOf(p[i] - kTolerance), hi = cellOf(p[i] + kTolerance);
+        for (int i = 0; i < D && reached; ++i) {
+          const double own = cellOf(p[i]), lo = cellOf(p[i] - tolerance), hi = cellOf(p[i] + tolerance);
           const double other = lo != own ? lo : hi, at = cellOf(entries[e][i]);
-          reached = std::fabs(entries[e][i] - p[i]) <= kTolerance && (at == own || at == other);
+          reached = std::fabs(entries[e][i] - p[i]) <= tolerance && (at == own || at == other);
           combo |= at != own ? 1 << i : 0;
         }
         if (reached && combo < bestCombo) {
@@ -1155,30 +1162,40 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
           expected = e;
         }
       }
-      asked.push_back(p);
       answers.push_back(expected);
       if (expected == static_cast<int32_t>(entries.size()))
         entries.push_back(p);
     }
-    cPointWeld<3> weld(kTolerance);
-    for (size_t n = 0; n < asked.size(); ++n)
-      ASSERT_EQ(weld.FindOrAdd(asked[n].data()), answers[n]) << "point " << n;
+    cPointWeld<D> weld(tolerance);
+    for (size_t n = 0; n < made.size(); ++n)
+      ASSERT_EQ(weld.FindOrAdd(made[n].data()), answers[n]) << "point " << n << " near " << origin;
     EXPECT_EQ(weld.Size(), static_cast<int32_t>(entries.size()));
     EXPECT_GT(entries.size(), 300u);
-    cPointWeld<3> together(kTolerance);
-    for (size_t start = 0, group = 1; start < asked.size(); start += group, group = group % 13 + 1) {
-      const size_t count = std::min(group, asked.size() - start);
-      float points[13][3];
+    cPointWeld<D> together(tolerance);
+    for (size_t start = 0, group = 1; start < made.size(); start += group, group = group % 13 + 1) {
+      const size_t count = std::min(group, made.size() - start);
+      float points[13][D];
       int32_t got[13];
       for (size_t j = 0; j < count; ++j)
-        std::copy(asked[start + j].begin(), asked[start + j].end(), points[j]);
+        std::copy(made[start + j].begin(), made[start + j].end(), points[j]);
       together.FindOrAddEach(points, int(count), got);
       for (size_t j = 0; j < count; ++j)
         ASSERT_EQ(got[j], answers[start + j]) << "point " << start + j << " asked in a group of " << count;
     }
     EXPECT_EQ(together.Size(), static_cast<int32_t>(entries.size()));
   }
-  }
+}
+
+TEST(PointWeld, AnswersAsAFullSearchByItsRule)
+{
+  for (const bool sorted : {false, true})
+    for (const float tolerance : {0.01f, 1e-5f, 7.77e-5f}) {
+      if (sorted && tolerance != 7.77e-5f)
+        continue; // sorted, the tolerance whose cell's inverse is not exact alone
+      SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << (sorted ? ", sorted" : ""));
+      ExpectAnswersOfAFullSearch<3>(tolerance, sorted);
+      ExpectAnswersOfAFullSearch<2>(tolerance, sorted);
+    }
 }
 
 // Which neighbour cells a point reaches is decided by its coordinates moved by the tolerance as
