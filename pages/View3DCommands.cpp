@@ -82,10 +82,23 @@ MainToolbarSource SetView3DMainToolbarSource(MainToolbarSource source)
 cView3DMenuInputs cView3D::MenuInputs3D()
 {
   cView3DMenuInputs in;
-  in.selected = mainList.SelectedCount();
-  in.elements = mainList.Count();
+  // One walk of the main list for what the rules ask of it (the list can be long, and this runs
+  // after every edit): how many elements and how many selected, the first selected in list order,
+  // whether a spot is among them.
+  cAtom *first = nullptr;
+  bool mainHasSpot = false;
+  for (cAtom *e = mainList.First(); e; e = e->next) {
+    ++in.elements;
+    if (e->selectionNumber != 0) {
+      ++in.selected;
+      if (!first)
+        first = e;
+    }
+    if (!mainHasSpot && e->TypeId() == ATOM_SPOT3D)
+      mainHasSpot = true;
+  }
   in.points = points.count;
-  if (cAtom *first = FirstSelected(mainList)) {
+  if (first) {
     in.firstType = first->TypeId();
     in.firstIsList = first->IsList();
     in.firstVertexCount = first->VertexCount();
@@ -98,7 +111,7 @@ cView3DMenuInputs cView3D::MenuInputs3D()
   in.auxHasGround = auxList.FindByType(ATOM_GROUND3D) != nullptr;
   in.auxHasSky = auxList.FindByType(ATOM_SKY3D) != nullptr;
   in.auxHasLinkView = auxList.FindByType(ATOM_LINKVIEW3D) != nullptr;
-  in.mainHasSpot = mainList.FindByType(ATOM_SPOT3D) != nullptr;
+  in.mainHasSpot = mainHasSpot;
   in.clipboardHas3D = CanPaste();
   in.undoAvailable = CommandUndoAvailable();
   in.planView = planView;

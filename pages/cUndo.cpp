@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Records.
@@ -268,19 +270,51 @@ void DeselectAll(cAtomList &main)
 
 // For each recorded serial, the link that leads to the first top-level element bearing it (null
 // when none does), found in one walk of the list: a record of many serials costs one pass over
-// the list and not one pass per serial.
+// the list and not one pass per serial. Most elements of a long list are not in the record: a
+// bit per serial of the record's range answers them before the map is asked. The same walk
+// deselects every element, and keeps the elements found in list order.
 struct cFoundLinks {
   std::unordered_map<int32_t, size_t> index; // serial -> its first place in the record
   std::vector<cAtom **> links;
+  int64_t lowest = 0;           // the bits' first serial
+  std::vector<uint64_t> recorded; // a bit for each serial from `lowest` on that the record holds
+  std::vector<cAtom *> inListOrder; // the elements found, each once, in the list's order
 
   cFoundLinks(const std::vector<int32_t> &serials, cAtomList &main) : links(serials.size(), nullptr)
   {
     index.reserve(serials.size());
     for (size_t i = 0; i < serials.size(); ++i)
       index.try_emplace(serials[i], i);
-    for (cAtom **link = &main.children; *link; link = &(*link)->next)
-      if (auto found = index.find((*link)->serialNumber); found != index.end() && !links[found->second])
-        links[found->second] = link;
+    if (!serials.empty()) {
+      const auto [low, high] = std::minmax_element(serials.begin(), serials.end());
+      const int64_t span = int64_t(*high) - int64_t(*low) + 1;
+      // Serials are handed out in turn, so the range is about the list's length; a record whose
+      // serials lie far apart keeps to the map alone.
+      if (span <= int64_t(64) * int64_t(serials.size()) + (int64_t(1) << 16)) {
+        lowest = *low;
+        recorded.assign(size_t((span + 63) / 64), 0);
+        for (int32_t serial : serials)
+          recorded[size_t((serial - lowest) / 64)] |= uint64_t(1) << ((serial - lowest) % 64);
+      }
+    }
+    inListOrder.reserve(serials.size());
+    for (cAtom **link = &main.children; *link; link = &(*link)->next) {
+      cAtom *element = *link;
+      if (element->selectionNumber != 0)
+        element->Select(false);
+      if (MayBeRecorded(element->serialNumber))
+        if (auto found = index.find(element->serialNumber); found != index.end() && !links[found->second]) {
+          links[found->second] = link;
+          inListOrder.push_back(element);
+        }
+    }
+  }
+  bool MayBeRecorded(int32_t serial) const
+  {
+    if (recorded.empty())
+      return true;
+    const int64_t at = int64_t(serial) - lowest;
+    return at >= 0 && at < int64_t(recorded.size()) * 64 && (recorded[size_t(at / 64)] >> (at % 64) & 1) != 0;
   }
   cAtom *Element(size_t i) const { return links[i] ? *links[i] : nullptr; }
 };
@@ -325,9 +359,8 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
     record.Release();
     return false;
   }
-  DeselectAll(main);
   bool changed = false;
-  cFoundLinks found(record.serials, main);
+  cFoundLinks found(record.serials, main); // deselects the list
   if (!record.copies.empty()) {
     for (size_t i = 0; i < record.serials.size() && i < record.copies.size(); ++i) {
       cAtom *element = found.Element(i);
@@ -353,22 +386,22 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
     for (size_t i = 0; i < record.serials.size(); ++i)
       if (cAtom *element = found.Element(i); element && element->selectionNumber == 0)
         element->Select(true);
+    // The selected elements are now those found, so they are turned back in the list's order
+    // without another walk of the list.
     if (record.kind == kUndoTransform2D) {
       cMatrix2D inverse = record.matrix2D;
       if (Matrix2DInvert(inverse))
-        for (cAtom *element = main.First(); element; element = element->next)
-          if (element->selectionNumber != 0) {
-            element->Transform2D(inverse);
-            changed = true;
-          }
+        for (cAtom *element : found.inListOrder) {
+          element->Transform2D(inverse);
+          changed = true;
+        }
     } else {
       cMatrix3D inverse = record.matrix3D;
       if (Matrix3DInvert(inverse))
-        for (cAtom *element = main.First(); element; element = element->next)
-          if (element->selectionNumber != 0) {
-            element->Transform3D(inverse);
-            changed = true;
-          }
+        for (cAtom *element : found.inListOrder) {
+          element->Transform3D(inverse);
+          changed = true;
+        }
     }
     if (changed)
       for (size_t i = 0; i < record.serials.size() && i < record.rotys.size(); ++i)

@@ -74,6 +74,17 @@ std::string TempPath(const char *name)
   return (std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid()))).string();
 }
 
+// Every timed write goes to a new file: the last round's file is removed first, outside the
+// timing. Writing over the file just written would make the kernel drop its fresh pages at the
+// truncation and the file system start their write-back at the close (ext4 does so for a file
+// truncated and written again): milliseconds that depend on the last round's write-back, not on
+// the writer, and that only the rounds after a repetition's first would pay.
+void RemoveLastRound(const std::string &path)
+{
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
 // The records of a list as pages and groups write them, then the int32 0 that ends the list.
 void WriteAll(cVirtualArc &arc)
 {
@@ -126,6 +137,9 @@ void BM_StreamWriteFile(benchmark::State &state)
 {
   const std::string path = TempPath("mdlt-bench-stream.bin");
   for (auto _ : state) {
+    state.PauseTiming();
+    RemoveLastRound(path);
+    state.ResumeTiming();
     cArcFile arc;
     arc.Create(path);
     WriteAll(arc);
@@ -159,6 +173,9 @@ void BM_PlainFileCopyWrite(benchmark::State &state)
   const auto &bytes = TheElements().bytes;
   const std::string path = TempPath("mdlt-bench-plain.bin");
   for (auto _ : state) {
+    state.PauseTiming();
+    RemoveLastRound(path);
+    state.ResumeTiming();
     std::FILE *f = std::fopen(path.c_str(), "wb");
     for (size_t at = 0; at < bytes.size(); at += 8192)
       std::fwrite(bytes.data() + at, 1, std::min<size_t>(8192, bytes.size() - at), f);
@@ -219,6 +236,7 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   std::vector<double> roundRatios;             // plain / stream of each round
   // The plain copy: the bytes written to and read from a file with buffered stdio.
   const auto plainCopy = [&] {
+    RemoveLastRound(plainPath);
     const auto start = Clock::now();
     std::FILE *f = std::fopen(plainPath.c_str(), "wb");
     for (size_t at = 0; at < bytes.size(); at += 8192)
@@ -241,6 +259,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   };
   // The element stream: every element written, then read back.
   const auto streamCopy = [&] {
+    if (toFile)
+      RemoveLastRound(streamPath);
     const auto start = Clock::now();
     Clock::time_point written;
     if (toFile) {
@@ -271,8 +291,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
       streamWriteBest = written - start;
     }
   };
-  // The two take turns at going first: a file's write-back from the previous round, which its
-  // next truncation may wait for, then falls on both alike.
+  // The two take turns at going first: the write-back of the files of earlier rounds, which the
+  // kernel does beside the next ones, then falls on both alike.
   bool plainFirst = true;
   for (auto _ : state) {
     if (plainFirst) {

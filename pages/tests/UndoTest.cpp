@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -177,6 +180,63 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UndoTransformTest,
                          ::testing::Values(cTransformCase{"plane", false, false}, cTransformCase{"planeGap", false, true},
                                            cTransformCase{"space", true, false}, cTransformCase{"spaceGap", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Serials as a record may meet them: handed out in turn, far apart, negative, on both sides of a
+// 64-serial boundary, or borne twice (the first element bearing a serial is the one undone).
+struct cSerialsCase {
+  const char *name;
+  std::vector<int32_t> serials; // of the eight elements, in list order (empty: as handed out)
+  std::vector<int> moved;       // the elements selected and moved
+};
+
+void PrintTo(const cSerialsCase &c, std::ostream *out) { *out << c.name; }
+
+class UndoFindsItsElementsTest : public ::testing::TestWithParam<cSerialsCase> {};
+
+TEST_P(UndoFindsItsElementsTest, WhateverTheirSerialsOnlyTheMovedComeBackSelectedInTheirOrder)
+{
+  const cSerialsCase &c = GetParam();
+  cAtomList main;
+  auto elements = Fill(main, 8);
+  for (size_t i = 0; i < c.serials.size(); ++i)
+    elements[i]->serialNumber = c.serials[i];
+  for (int i : c.moved)
+    elements[size_t(i)]->Select(true);
+  cMatrix3D m; // move (5, 6, 7)
+  m(3, 0) = 5;
+  m(3, 1) = 6;
+  m(3, 2) = 7;
+  cUndoRecord record = cUndoRecord::Transform3D(m, main);
+  for (auto *e : elements)
+    if (e->selectionNumber)
+      e->Transform3D(m);
+  // Selected since, recorded by no one: the undo deselects it and leaves it where it is.
+  elements[7]->Select(true);
+
+  EXPECT_TRUE(UndoTransform(record, main));
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+    EXPECT_EQ(elements[size_t(i)]->x, i);
+    EXPECT_EQ(elements[size_t(i)]->y, 10 * i);
+    EXPECT_EQ(elements[size_t(i)]->z, 0);
+    EXPECT_EQ(elements[size_t(i)]->selectionNumber != 0, moved);
+  }
+  for (size_t k = 1; k < c.moved.size(); ++k)
+    EXPECT_LT(elements[size_t(c.moved[k - 1])]->selectionNumber, elements[size_t(c.moved[k])]->selectionNumber)
+        << "selected again in the list's order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, UndoFindsItsElementsTest,
+    ::testing::Values(
+        cSerialsCase{"inTurn", {}, {1, 3, 4}},
+        cSerialsCase{"farApart", {3, 1000000000, -2000000000, 7, 2147483647, -2147483647 - 1, 12, 40}, {1, 2, 4, 5}},
+        cSerialsCase{"negative", {-80, -79, -78, -77, -76, -75, -74, -73}, {0, 2, 6}},
+        cSerialsCase{"aroundAWordsEnd", {62, 63, 64, 65, 127, 128, 0, 1}, {1, 3, 5}},
+        cSerialsCase{"rangeHolesBetween", {100, 101, 102, 103, 104, 105, 106, 107}, {0, 6}},
+        cSerialsCase{"borneTwice", {20, 21, 22, 23, 24, 22, 26, 27}, {1, 2, 3}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Undo, PutsBackCopiesForATransformThatCannotBeInverted)
 {

@@ -39,10 +39,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -857,6 +859,50 @@ TEST_F(View3DCommands, PointsReportGetsTheThreeDimensionalPoints)
 }
 
 // 40110 edits the selected light, else the first light, alone selected; OK marks the document.
+// What the menu and toolbar rules learn of the main list: how many elements, how many selected,
+// the first selected in list order (not in the order of selection) and whether a spot is there,
+// selected or not, at either end.
+TEST_F(View3DCommands, MenuInputsCountTheMainListAndFindItsFirstSelectedAndItsSpot)
+{
+  struct cElement {
+    int32_t type;
+    int selectedAs; // 0: not selected; else selected in this order
+  };
+  struct cCase {
+    const char *name;
+    std::vector<cElement> list;
+    int selected, elements;
+    int32_t firstType; // 0: none selected
+    bool spot;
+  };
+  const cCase cases[] = {
+      {"empty", {}, 0, 0, 0, false},
+      {"twoOfThree", {{20, 0}, {21, 1}, {22, 2}}, 2, 3, 21, false},
+      {"selectedBackwards", {{20, 0}, {21, 2}, {22, 1}, {23, 0}}, 2, 4, 21, false},
+      {"spotFirstUnselected", {{ATOM_SPOT3D, 0}, {20, 0}}, 0, 2, 0, true},
+      {"spotLastSelected", {{20, 1}, {21, 0}, {ATOM_SPOT3D, 2}}, 2, 3, 20, true},
+      {"spotAlone", {{ATOM_SPOT3D, 1}}, 1, 1, ATOM_SPOT3D, true},
+  };
+  for (const cCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    view.MainList().DeleteAll();
+    std::vector<std::pair<int, cAtom *>> order;
+    for (const cElement &e : c.list) {
+      cAtom *added = AddElement(e.type, false);
+      if (e.selectedAs)
+        order.emplace_back(e.selectedAs, added);
+    }
+    std::sort(order.begin(), order.end());
+    for (auto &[rank, element] : order)
+      element->Select(true);
+    const cView3DMenuInputs in = view.MenuInputs3D();
+    EXPECT_EQ(in.selected, c.selected);
+    EXPECT_EQ(in.elements, c.elements);
+    EXPECT_EQ(in.firstType, c.firstType);
+    EXPECT_EQ(in.mainHasSpot, c.spot);
+  }
+}
+
 TEST_F(View3DCommands, LightCommandEditsTheSelectedOrFirstLight)
 {
   cEditablePoint *other = AddElement(20, true);
