@@ -297,7 +297,8 @@ void cGlTrapLit::End()
 {
   if (!polygonOpen) {
     glEnd();
-    PrimitiveEnded();
+    if (countsForFlushes)
+      PrimitiveEnded();
     return;
   }
   polygonOpen = false;
@@ -307,7 +308,8 @@ void cGlTrapLit::End()
   SharedTessEndPolygon();
   SetSharedTessTexCoords(true);
   ringIndex = 0;
-  PrimitiveEnded();
+  if (countsForFlushes)
+    PrimitiveEnded();
 }
 
 void cGlTrapLit::TessVertex(double x, double y, double z)
@@ -689,6 +691,8 @@ cGlTrapBW &BlackWhiteTrap() { return g_blackWhiteTrap; }
 
 void RegisterShadedDrawModes()
 {
+  g_litTrap.countsForFlushes = false;
+  g_litTesTrap.countsForFlushes = false;
   RegisterDrawMode(6, &g_litTrap, LitFlags);
   RegisterDrawMode(7, &g_litTesTrap, TexturesOffFlag);
   RegisterDrawMode(8, &g_flat2DTrap);

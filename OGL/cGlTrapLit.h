@@ -95,6 +95,11 @@ public:
   bool generationOn = false;  // OpenGL texture generation (S and T, object linear) enabled by us
   bool stippleOn = false;     // GL_POLYGON_STIPPLE enabled by us
   bool textureActive = false; // the last material bound a texture
+  // Whether the primitives this mode ends count towards the drawing's flushes (PrimitiveEnded).
+  // The lit modes 6 and 7 leave them out: their elements send many small faces, and a flush every
+  // few thousand of them made the software renderer slower (a lit grid of a million vertices took
+  // 40 % longer), where the hidden-line depth pass (mode 13) gains from the overlap.
+  bool countsForFlushes = true;
 
 protected:
   // The shared state set-up of every shaded mode (BeginMode of mode 6).

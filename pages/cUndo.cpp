@@ -314,7 +314,7 @@ struct cFoundLinks {
     if (recorded.empty())
       return true;
     const int64_t at = int64_t(serial) - lowest;
-    return at >= 0 && at < int64_t(recorded.size()) * 64 && (recorded[size_t(at / 64)] >> (at % 64) & 1) != 0;
+    return at >= 0 && at < int64_t(recorded.size()) * 64 && ((recorded[size_t(at / 64)] >> (at % 64)) & 1) != 0;
   }
   cAtom *Element(size_t i) const { return links[i] ? *links[i] : nullptr; }
 };

@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 
 using mdlt::testing::RgbNear;
 
@@ -468,6 +469,39 @@ TEST_F(cDrawModeFixture, BlackWhiteModeDrawsEveryMaterialInItsGrey)
   Capture();
   EXPECT_TRUE(RgbNear(Pixel(30, 30), 180, 180, 180, 0));
   EXPECT_TRUE(RgbNear(Pixel(80, 30), 180, 180, 180, 0));
+}
+
+// ---- flushes while drawing -----------------------------------------------------------------------------------
+
+// The commands are flushed every so many ended primitives in the plain mode and the hidden-line
+// depth pass (mode 13), where the software renderer's raster threads gain from starting early;
+// the lit modes 6 and 7, whose elements send many small faces, never flush while drawing. Faces
+// of both kinds (a convex one, one through the tessellator) count alike.
+TEST_F(cDrawModeFixture, OnlyThePlainAndDepthPassModesFlushWhileDrawing)
+{
+  const int32_t kept = PrimitivesPerFlush();
+  for (const auto &[mode, flushes] : {std::pair{0, true}, std::pair{6, false}, std::pair{7, false}, std::pair{13, true}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(SetDrawMode(mode));
+    SetPrimitivesPerFlush(2);
+    const uint64_t before = PrimitiveFlushes();
+    for (int i = 0; i < 6; ++i) {
+      cTestPolygon convex({Rect(10 + 10 * i, 10, 18 + 10 * i, 18)});
+      cTestPolygon general({Rect(10 + 10 * i, 30, 18 + 10 * i, 38), Rect(12 + 10 * i, 32, 16 + 10 * i, 36)},
+                           cTestPolygon::kContours);
+      convex.Draw(0);
+      general.Draw(0);
+    }
+    const uint64_t made = PrimitiveFlushes() - before;
+    SetPrimitivesPerFlush(kept);
+    if (flushes) {
+      EXPECT_GE(made, 6u) << "twelve faces, a flush every two";
+    } else {
+      EXPECT_EQ(made, 0u);
+    }
+    SetDrawMode(0);
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // ---- glass passes (mode 10) ---------------------------------------------------------------------------------
