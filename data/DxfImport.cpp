@@ -46,6 +46,21 @@ void DxfUpperAsciiInPlace(char *text, size_t length)
 
 void DxfUpperAsciiInPlace(std::string &text) { DxfUpperAsciiInPlace(text.data(), text.size()); }
 
+char DxfUpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The hash of a name's key (the name upper-cased), without making the key: FNV-1a over its
+// bytes, mixed so that the low bits, which pick a slot, depend on every byte.
+uint32_t DxfKeyHash(const char *text, size_t length)
+{
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < length; ++i)
+    h = (h ^ (unsigned char)DxfUpperAsciiChar(text[i])) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return uint32_t(h);
+}
+
 std::string DxfUpperAscii(std::string text)
 {
   DxfUpperAsciiInPlace(text);
@@ -733,9 +748,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {
     for (Insert &insert : items.inserts) {
-      upperName.assign(NameOf(insert.name));
-      DxfUpperAsciiInPlace(upperName);
-      insert.block = FindBlock(upperName);
+      insert.block = FindBlock(insert.name);
       if (insert.block >= 0)
         ++blockList[size_t(insert.block)].unplaced;
     }
@@ -780,16 +793,26 @@ DxfFileIn3D::Items *DxfFileIn3D::Target()
   return readingBlock >= 0 ? &blockItems : nullptr;
 }
 
-int64_t DxfFileIn3D::FindBlock(std::string_view key) const
+int64_t DxfFileIn3D::FindBlock(NameAt name) const
 {
   if (blockSlots.empty())
     return -1;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
+  const std::string_view raw = NameOf(name);
+  // The name upper-cased is the key (compared without making it).
+  auto isKey = [&](std::string_view key) {
+    if (key.size() != raw.size())
+      return false;
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (DxfUpperAsciiChar(raw[i]) != key[i])
+        return false;
+    return true;
+  };
+  const size_t mask = blockSlots.size() - 1, hash = name.keyHash;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const BlockSlot &at = blockSlots[slot];
     if (!at.held)
       return -1;
-    if (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)
+    if (at.hash == hash && isKey(KeyOf(blockList[at.held - 1])))
       return int64_t(at.held - 1);
   }
 }
@@ -803,11 +826,10 @@ void DxfFileIn3D::IndexBlocks()
   blockSlots.assign(room, {});
   const size_t mask = room - 1;
   for (size_t b = 0; b < blockList.size(); ++b) {
-    const std::string_view key = KeyOf(blockList[b]);
-    const size_t hash = std::hash<std::string_view>{}(key);
+    const size_t hash = blockList[b].name.keyHash;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       BlockSlot &at = blockSlots[slot];
-      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
+      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == KeyOf(blockList[b]))) {
         at = {hash, b + 1}; // a later block of the same name takes the slot
         break;
       }
@@ -832,8 +854,13 @@ void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int co
       items->vertices[i].flags = 0;
   items->items.push_back({kind, columns, first, size_t(count)});
   if (items == &blockItems) {
-    blockList[size_t(readingBlock)].vertices.end = items->vertices.size();
-    blockList[size_t(readingBlock)].items.end = items->items.size();
+    // The block's box about its base grows by its own points while they are at hand.
+    Block &block = blockList[size_t(readingBlock)];
+    for (size_t i = first; i < items->vertices.size(); ++i) {
+      const DxfVertex &p = items->vertices[i];
+      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
+    }
+    block.items.end = items->items.size();
   }
 }
 
@@ -864,12 +891,11 @@ int DxfFileIn3D::BeginBlock()
   if (blockName.empty())
     return 1; // a block without a name: its entities are dropped
   Block &block = blockList.emplace_back();
-  block.name = {names.size(), blockName.size()};
+  block.name = {names.size(), uint32_t(blockName.size()), DxfKeyHash(blockName.data(), blockName.size())};
   names.append(blockName.data(), blockName.size());
   DxfUpperAsciiInPlace(names.append(blockName.data(), blockName.size()), blockName.size());
   names.push_back('\0'); // the key ends as a C text
   block.base = blockBase;
-  block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
   block.items = {blockItems.items.size(), blockItems.items.size()};
   block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
@@ -888,7 +914,8 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   Items *items = Target();
   if (!items)
     return 1;
-  items->inserts.push_back({{names.size(), blockToInsert.size()}, point, scales, rotation, -1});
+  items->inserts.push_back({{names.size(), uint32_t(blockToInsert.size()), DxfKeyHash(blockToInsert.data(), blockToInsert.size())},
+                            point, scales, rotation, -1});
   names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
@@ -981,11 +1008,8 @@ void DxfFileIn3D::ChooseOffset()
     }
   };
   auto finishBox = [&](size_t b) {
+    // The block's own points are in its box already (AddItem).
     Block &block = blockList[b];
-    for (size_t v = block.vertices.first; v < block.vertices.end; ++v) {
-      const DxfVertex &p = blockItems.vertices[v];
-      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
-    }
     const Insert *inserts = blockItems.inserts.data();
     addInserts(inserts + block.inserts.first, inserts + block.inserts.end, block.base, block.box);
   };

@@ -243,9 +243,12 @@ private:
     int columns;
     size_t first, count; // vertices; an insert's index in `inserts`
   };
-  // A name kept in `names`: its first byte and length.
+  // A name kept in `names`: its first byte, its length, and the hash of its key (the name
+  // upper-cased, as the inserts look it up), worked out while the name is read.
   struct NameAt {
-    size_t first = 0, length = 0;
+    size_t first = 0;
+    uint32_t length = 0; // a name is one value line: at most 511 bytes
+    uint32_t keyHash = 0;
   };
   struct Insert {
     NameAt name;
@@ -275,7 +278,7 @@ private:
   struct Block {
     NameAt name; // in `names`, followed there by the name upper-cased (as the inserts look it up) and a NUL
     DxfVertex base;
-    Span vertices, items, inserts;
+    Span items, inserts;
     Progress boxProgress = kNotYet, buildProgress = kNotYet;
     // Owned; null when it holds nothing, or once its last placement took it.
     cAtomList *group = nullptr;
@@ -283,7 +286,8 @@ private:
     // instead of a copy.
     int64_t unplaced = 0;
     Weights weight;
-    Box box; // about the base point, inserts included
+    // About the base point, inserts included: its own entities' points are added as they are read.
+    Box box;
   };
   // The blocks, owning their groups.
   class BlockRecords : public Records<Block> {
@@ -312,8 +316,8 @@ private:
   {
     return {names.data() + block.name.first + block.name.length, block.name.length};
   }
-  // The block named `key` (upper-cased), the last defined; -1 for none.
-  int64_t FindBlock(std::string_view key) const;
+  // The block whose key is the name `at` upper-cased, the last defined; -1 for none.
+  int64_t FindBlock(NameAt at) const;
   // The table of the blocks by their keys.
   void IndexBlocks();
 
@@ -330,7 +334,6 @@ private:
     size_t held = 0; // the block's index + 1; 0 for a free slot
   };
   std::vector<BlockSlot> blockSlots;
-  std::string upperName;              // a scratch key
   std::vector<cVertex3D> buildPoints; // a scratch outline
   int64_t storedVertices = 0;
   int64_t unknownInserts = 0, selfInserts = 0, refusedInserts = 0, beyondBounds = 0;
