@@ -48,16 +48,29 @@ void DxfUpperAsciiInPlace(std::string &text) { DxfUpperAsciiInPlace(text.data(),
 
 char DxfUpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-// The hash of a name's key (the name upper-cased), without making the key: FNV-1a over its
-// bytes, mixed so that the low bits, which pick a slot, depend on every byte.
+// Eight bytes with their ASCII lower-case letters upper-cased (bytes from 0x80 stay).
+uint64_t DxfUpperAsciiWord(uint64_t x)
+{
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t low7 = x & ~kHigh;
+  const uint64_t fromA = low7 + kOnes * (0x80 - 'a'), pastZ = low7 + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = fromA & ~pastZ & ~x & kHigh; // the high bit of each byte from 'a' to 'z'
+  return x - (lower >> 2);                           // 0x80 >> 2 is the case bit 0x20
+}
+
+// The hash of a name's key (the name upper-cased), without making the key: eight bytes at a time,
+// mixed so that the low bits, which pick a slot, depend on every byte.
 uint32_t DxfKeyHash(const char *text, size_t length)
 {
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < length; ++i)
-    h = (h ^ (unsigned char)DxfUpperAsciiChar(text[i])) * 1099511628211ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
+  uint64_t h = uint64_t(length) * 0x9e3779b97f4a7c15ull;
+  for (size_t at = 0; at < length; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + at, std::min<size_t>(8, length - at));
+    h = (h ^ DxfUpperAsciiWord(word)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 29;
   return uint32_t(h);
 }
 
@@ -761,7 +774,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
   Weights weight;
   building = result;
   buildingWeight = &weight;
-  Build(top, 0, top.items.size(), offset);
+  Build(top, 0, top.items.size(), Point3{offset.x, offset.y, offset.z});
   building = nullptr;
   buildingWeight = nullptr;
 }
@@ -830,7 +843,7 @@ void DxfFileIn3D::IndexBlocks()
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       BlockSlot &at = blockSlots[slot];
       if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == KeyOf(blockList[b]))) {
-        at = {hash, b + 1}; // a later block of the same name takes the slot
+        at = {uint32_t(hash), uint32_t(b + 1)}; // a later block of the same name takes the slot
         break;
       }
     }
@@ -888,14 +901,14 @@ int DxfFileIn3D::AddPolygonMesh(int count, const DxfVertex *v, int columns)
 int DxfFileIn3D::BeginBlock()
 {
   readingBlock = -1;
-  if (blockName.empty())
+  if (blockName.empty() || blockList.size() >= kMaxBlocks)
     return 1; // a block without a name: its entities are dropped
   Block &block = blockList.emplace_back();
   block.name = {names.size(), uint32_t(blockName.size()), DxfKeyHash(blockName.data(), blockName.size())};
   names.append(blockName.data(), blockName.size());
   DxfUpperAsciiInPlace(names.append(blockName.data(), blockName.size()), blockName.size());
   names.push_back('\0'); // the key ends as a C text
-  block.base = blockBase;
+  block.base = {blockBase.x, blockBase.y, blockBase.z};
   block.items = {blockItems.items.size(), blockItems.items.size()};
   block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
@@ -915,7 +928,10 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   if (!items)
     return 1;
   items->inserts.push_back({{names.size(), uint32_t(blockToInsert.size()), DxfKeyHash(blockToInsert.data(), blockToInsert.size())},
-                            point, scales, rotation, -1});
+                            {point.x, point.y, point.z},
+                            {scales.x, scales.y, scales.z},
+                            rotation,
+                            -1});
   names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
@@ -937,7 +953,7 @@ void DxfFileIn3D::Box::Add(double x, double y, double z)
 namespace {
 // The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
 // `c` and `s` are the cosine and sine of the insert's rotation.
-DxfVertex DxfPlaced(const DxfVertex &p, const DxfVertex &scales, double c, double s, const DxfVertex &at)
+template <class Scales> DxfVertex DxfPlaced(const DxfVertex &p, const Scales &scales, double c, double s, const DxfVertex &at)
 {
   const double x = p.x * scales.x, y = p.y * scales.y;
   return {x * c - y * s + at.x, x * s + y * c + at.y, p.z * scales.z + at.z, 0};
@@ -982,7 +998,7 @@ void DxfFileIn3D::ChooseOffset()
 {
   Box box;
   auto boxOf = [](Block &b) -> Progress & { return b.boxProgress; };
-  auto addInserts = [&](const Insert *from, const Insert *to, const DxfVertex &origin, Box &into) {
+  auto addInserts = [&](const Insert *from, const Insert *to, const Point3 &origin, Box &into) {
     for (const Insert *insert = from; insert != to; ++insert) {
       if (insert->block < 0)
         continue;
@@ -1013,12 +1029,14 @@ void DxfFileIn3D::ChooseOffset()
     const Insert *inserts = blockItems.inserts.data();
     addInserts(inserts + block.inserts.first, inserts + block.inserts.end, block.base, block.box);
   };
-  for (const Insert &insert : top.inserts)
-    if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
-      ChildrenFirst(size_t(insert.block), boxOf, finishBox);
   for (const DxfVertex &v : top.vertices)
     box.Add(v.x, v.y, v.z);
-  addInserts(top.inserts.data(), top.inserts.data() + top.inserts.size(), DxfVertex{}, box);
+  // Each insert's block is finished (with every block it inserts) before its box is placed.
+  for (const Insert &insert : top.inserts) {
+    if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
+      ChildrenFirst(size_t(insert.block), boxOf, finishBox);
+    addInserts(&insert, &insert + 1, Point3{}, box);
+  }
   offset = {};
   if (box.Empty())
     return;
@@ -1058,7 +1076,7 @@ void DxfFileIn3D::AddWeighed(cAtom *element, int64_t elements, int64_t vertexCou
   }
 }
 
-void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const DxfVertex &origin)
+void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const Point3 &origin)
 {
   // Placing an insert builds its block here again: each level keeps the scratch outline aside.
   std::vector<cVertex3D> points;
@@ -1122,7 +1140,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   block.group = group.release();
 }
 
-void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
+void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
 {
   if (insert.block < 0) {
     Trace("DXF: INSERT of an unknown block %.*s", int(insert.name.length), names.data() + insert.name.first);

@@ -451,7 +451,8 @@ TEST(DxfImport, BlockBombsStopAtTheDepthAndTheBudget)
 TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
 {
   // Element names keep at most 31 characters; a block is still found by its whole name, and two
-  // names alike in their first 31 characters stay two blocks.
+  // names alike in their first 31 characters stay two blocks. Names are alike whatever the case of
+  // their ASCII letters.
   const std::string shared(31, 'B');
   struct Case {
     std::string defined, inserted;
@@ -464,6 +465,14 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
       {"other", shared, -1},
       {"other", std::string(30, 'B'), -1},
       {"short", "SHORT", 10},
+      // every letter, in words of eight bytes and a part of one, in the other case; the characters
+      // next to the letters in the code table stay what they are
+      {"abcdefghijklmnopqrstuvwxyz-09", "ABCDEFGHIJKLMNOPQRSTUVWXYZ-09", 10},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ-09", "abcdefghijklmnopqrstuvwxyz-09", 10},
+      {"name@[`{~", "NAME@[`{~", 10},
+      {"`{", "@[", -1},
+      {"\xe9t\xe9", "\xc9T\xc9", -1}, // letters beyond ASCII keep their case
+      {"\xe9t\xe9", "\xe9T\xe9", 10},
   };
   for (const Case &c : cases) {
     const std::string blocks =
