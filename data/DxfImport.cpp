@@ -63,11 +63,21 @@ uint64_t DxfUpperAsciiWord(uint64_t x)
 uint32_t DxfKeyHash(const char *text, size_t length)
 {
   uint64_t h = uint64_t(length) * 0x9e3779b97f4a7c15ull;
-  for (size_t at = 0; at < length; at += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + at, std::min<size_t>(8, length - at));
+  auto mix = [&h](uint64_t word) {
     h = (h ^ DxfUpperAsciiWord(word)) * 0xff51afd7ed558ccdull;
     h ^= h >> 32;
+  };
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + at, 8);
+    mix(word);
+  }
+  if (at < length) { // the last bytes, gathered as the first bytes of a word of zeros
+    uint64_t word = 0;
+    for (size_t i = 0; at + i < length; ++i)
+      word |= uint64_t((unsigned char)text[at + i]) << (8 * i);
+    mix(word);
   }
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 29;
