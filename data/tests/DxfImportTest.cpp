@@ -498,6 +498,28 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
   }
 }
 
+TEST(DxfImport, NamesWhoseKeysHashAlikeStayTwoBlocks)
+{
+  // P22966 and P72851 share the hash of their keys (and so their first slot in the table of
+  // blocks): each insert, in either case, still finds its own block.
+  const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "P22966", "70", "0"}) +
+                             Line(0, 1) + Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "p72851", "70", "0"}) + Line(2, 3) +
+                             Pairs({"0", "ENDBLK", "0", "ENDSEC"});
+  for (auto [inserted, x] : {std::pair{"p22966", 10.0f}, {"P72851", 12.0f}, {"P72852", -1.0f}}) {
+    SCOPED_TRACE(inserted);
+    auto group = ReadText(kHead + blocks + kEntities + Pairs({"0", "INSERT", "2", inserted, "10", "10"}) + kEnd);
+    auto *placed = dynamic_cast<cAtomList *>(group->First());
+    if (x < 0) {
+      EXPECT_EQ(group->Count(), 0);
+      continue;
+    }
+    ASSERT_TRUE(placed && placed->First());
+    cVertex3D v;
+    placed->First()->GetVertex(0, &v);
+    EXPECT_EQ(v.x, x);
+  }
+}
+
 TEST(DxfImport, TheLastBlockOfANameIsTheOneInserted)
 {
   // Names alike but for the case of their letters name one block: the one defined last, whether
