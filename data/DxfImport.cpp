@@ -912,7 +912,7 @@ int DxfFileIn3D::BeginBlock()
 {
   readingBlock = -1;
   if (blockName.empty() || blockList.size() >= kMaxBlocks)
-    return 1; // a block without a name: its entities are dropped
+    return 1; // a block without a name (or beyond the bound): its entities are dropped
   Block &block = blockList.emplace_back();
   block.name = {names.size(), uint32_t(blockName.size()), DxfKeyHash(blockName.data(), blockName.size())};
   names.append(blockName.data(), blockName.size());
@@ -937,11 +937,9 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   Items *items = Target();
   if (!items)
     return 1;
-  items->inserts.push_back({{names.size(), uint32_t(blockToInsert.size()), DxfKeyHash(blockToInsert.data(), blockToInsert.size())},
-                            {point.x, point.y, point.z},
-                            {scales.x, scales.y, scales.z},
-                            rotation,
-                            -1});
+  const NameAt name{names.size(), uint32_t(blockToInsert.size()),
+                    DxfKeyHash(blockToInsert.data(), blockToInsert.size())};
+  items->inserts.push_back({name, {point.x, point.y, point.z}, {scales.x, scales.y, scales.z}, rotation, -1});
   names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
@@ -963,7 +961,8 @@ void DxfFileIn3D::Box::Add(double x, double y, double z)
 namespace {
 // The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
 // `c` and `s` are the cosine and sine of the insert's rotation.
-template <class Scales> DxfVertex DxfPlaced(const DxfVertex &p, const Scales &scales, double c, double s, const DxfVertex &at)
+template <class Scales>
+DxfVertex DxfPlaced(const DxfVertex &p, const Scales &scales, double c, double s, const DxfVertex &at)
 {
   const double x = p.x * scales.x, y = p.y * scales.y;
   return {x * c - y * s + at.x, x * s + y * c + at.y, p.z * scales.z + at.z, 0};
