@@ -46,6 +46,44 @@ void DxfUpperAsciiInPlace(char *text, size_t length)
 
 void DxfUpperAsciiInPlace(std::string &text) { DxfUpperAsciiInPlace(text.data(), text.size()); }
 
+char DxfUpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Eight bytes with their ASCII lower-case letters upper-cased (bytes from 0x80 stay).
+uint64_t DxfUpperAsciiWord(uint64_t x)
+{
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t low7 = x & ~kHigh;
+  const uint64_t fromA = low7 + kOnes * (0x80 - 'a'), pastZ = low7 + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = fromA & ~pastZ & ~x & kHigh; // the high bit of each byte from 'a' to 'z'
+  return x - (lower >> 2);                           // 0x80 >> 2 is the case bit 0x20
+}
+
+// The hash of a name's key (the name upper-cased), without making the key: eight bytes at a time,
+// mixed so that the low bits, which pick a slot, depend on every byte.
+uint32_t DxfKeyHash(const char *text, size_t length)
+{
+  uint64_t h = uint64_t(length) * 0x9e3779b97f4a7c15ull;
+  auto mix = [&h](uint64_t word) {
+    h = (h ^ DxfUpperAsciiWord(word)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  };
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + at, 8);
+    mix(word);
+  }
+  if (at < length) { // the last bytes, gathered as the first bytes of a word of zeros
+    uint64_t word = 0;
+    for (size_t i = 0; at + i < length; ++i)
+      word |= uint64_t((unsigned char)text[at + i]) << (8 * i);
+    mix(word);
+  }
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 29;
+  return uint32_t(h);
+}
+
 std::string DxfUpperAscii(std::string text)
 {
   DxfUpperAsciiInPlace(text);
@@ -733,9 +771,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {
     for (Insert &insert : items.inserts) {
-      upperName.assign(NameOf(insert.name));
-      DxfUpperAsciiInPlace(upperName);
-      insert.block = FindBlock(upperName);
+      insert.block = FindBlock(insert.name);
       if (insert.block >= 0)
         ++blockList[size_t(insert.block)].unplaced;
     }
@@ -748,7 +784,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
   Weights weight;
   building = result;
   buildingWeight = &weight;
-  Build(top, 0, top.items.size(), offset);
+  Build(top, 0, top.items.size(), Point3{offset.x, offset.y, offset.z});
   building = nullptr;
   buildingWeight = nullptr;
 }
@@ -780,16 +816,26 @@ DxfFileIn3D::Items *DxfFileIn3D::Target()
   return readingBlock >= 0 ? &blockItems : nullptr;
 }
 
-int64_t DxfFileIn3D::FindBlock(std::string_view key) const
+int64_t DxfFileIn3D::FindBlock(NameAt name) const
 {
   if (blockSlots.empty())
     return -1;
-  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string_view>{}(key);
+  const std::string_view raw = NameOf(name);
+  // The name upper-cased is the key (compared without making it).
+  auto isKey = [&](std::string_view key) {
+    if (key.size() != raw.size())
+      return false;
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (DxfUpperAsciiChar(raw[i]) != key[i])
+        return false;
+    return true;
+  };
+  const size_t mask = blockSlots.size() - 1, hash = name.keyHash;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const BlockSlot &at = blockSlots[slot];
     if (!at.held)
       return -1;
-    if (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)
+    if (at.hash == hash && isKey(KeyOf(blockList[at.held - 1])))
       return int64_t(at.held - 1);
   }
 }
@@ -803,12 +849,11 @@ void DxfFileIn3D::IndexBlocks()
   blockSlots.assign(room, {});
   const size_t mask = room - 1;
   for (size_t b = 0; b < blockList.size(); ++b) {
-    const std::string_view key = KeyOf(blockList[b]);
-    const size_t hash = std::hash<std::string_view>{}(key);
+    const size_t hash = blockList[b].name.keyHash;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       BlockSlot &at = blockSlots[slot];
-      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == key)) {
-        at = {hash, b + 1}; // a later block of the same name takes the slot
+      if (!at.held || (at.hash == hash && KeyOf(blockList[at.held - 1]) == KeyOf(blockList[b]))) {
+        at = {uint32_t(hash), uint32_t(b + 1)}; // a later block of the same name takes the slot
         break;
       }
     }
@@ -832,8 +877,13 @@ void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int co
       items->vertices[i].flags = 0;
   items->items.push_back({kind, columns, first, size_t(count)});
   if (items == &blockItems) {
-    blockList[size_t(readingBlock)].vertices.end = items->vertices.size();
-    blockList[size_t(readingBlock)].items.end = items->items.size();
+    // The block's box about its base grows by its own points while they are at hand.
+    Block &block = blockList[size_t(readingBlock)];
+    for (size_t i = first; i < items->vertices.size(); ++i) {
+      const DxfVertex &p = items->vertices[i];
+      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
+    }
+    block.items.end = items->items.size();
   }
 }
 
@@ -861,15 +911,14 @@ int DxfFileIn3D::AddPolygonMesh(int count, const DxfVertex *v, int columns)
 int DxfFileIn3D::BeginBlock()
 {
   readingBlock = -1;
-  if (blockName.empty())
-    return 1; // a block without a name: its entities are dropped
+  if (blockName.empty() || blockList.size() >= kMaxBlocks)
+    return 1; // a block without a name (or beyond the bound): its entities are dropped
   Block &block = blockList.emplace_back();
-  block.name = {names.size(), blockName.size()};
+  block.name = {names.size(), uint32_t(blockName.size()), DxfKeyHash(blockName.data(), blockName.size())};
   names.append(blockName.data(), blockName.size());
   DxfUpperAsciiInPlace(names.append(blockName.data(), blockName.size()), blockName.size());
   names.push_back('\0'); // the key ends as a C text
-  block.base = blockBase;
-  block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
+  block.base = {blockBase.x, blockBase.y, blockBase.z};
   block.items = {blockItems.items.size(), blockItems.items.size()};
   block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
@@ -888,7 +937,9 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   Items *items = Target();
   if (!items)
     return 1;
-  items->inserts.push_back({{names.size(), blockToInsert.size()}, point, scales, rotation, -1});
+  const NameAt name{names.size(), uint32_t(blockToInsert.size()),
+                    DxfKeyHash(blockToInsert.data(), blockToInsert.size())};
+  items->inserts.push_back({name, {point.x, point.y, point.z}, {scales.x, scales.y, scales.z}, rotation, -1});
   names.append(blockToInsert.data(), blockToInsert.size());
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
   if (items == &blockItems) {
@@ -910,7 +961,8 @@ void DxfFileIn3D::Box::Add(double x, double y, double z)
 namespace {
 // The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
 // `c` and `s` are the cosine and sine of the insert's rotation.
-DxfVertex DxfPlaced(const DxfVertex &p, const DxfVertex &scales, double c, double s, const DxfVertex &at)
+template <class Scales>
+DxfVertex DxfPlaced(const DxfVertex &p, const Scales &scales, double c, double s, const DxfVertex &at)
 {
   const double x = p.x * scales.x, y = p.y * scales.y;
   return {x * c - y * s + at.x, x * s + y * c + at.y, p.z * scales.z + at.z, 0};
@@ -955,7 +1007,7 @@ void DxfFileIn3D::ChooseOffset()
 {
   Box box;
   auto boxOf = [](Block &b) -> Progress & { return b.boxProgress; };
-  auto addInserts = [&](const Insert *from, const Insert *to, const DxfVertex &origin, Box &into) {
+  auto addInserts = [&](const Insert *from, const Insert *to, const Point3 &origin, Box &into) {
     for (const Insert *insert = from; insert != to; ++insert) {
       if (insert->block < 0)
         continue;
@@ -981,20 +1033,19 @@ void DxfFileIn3D::ChooseOffset()
     }
   };
   auto finishBox = [&](size_t b) {
+    // The block's own points are in its box already (AddItem).
     Block &block = blockList[b];
-    for (size_t v = block.vertices.first; v < block.vertices.end; ++v) {
-      const DxfVertex &p = blockItems.vertices[v];
-      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
-    }
     const Insert *inserts = blockItems.inserts.data();
     addInserts(inserts + block.inserts.first, inserts + block.inserts.end, block.base, block.box);
   };
-  for (const Insert &insert : top.inserts)
-    if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
-      ChildrenFirst(size_t(insert.block), boxOf, finishBox);
   for (const DxfVertex &v : top.vertices)
     box.Add(v.x, v.y, v.z);
-  addInserts(top.inserts.data(), top.inserts.data() + top.inserts.size(), DxfVertex{}, box);
+  // Each insert's block is finished (with every block it inserts) before its box is placed.
+  for (const Insert &insert : top.inserts) {
+    if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
+      ChildrenFirst(size_t(insert.block), boxOf, finishBox);
+    addInserts(&insert, &insert + 1, Point3{}, box);
+  }
   offset = {};
   if (box.Empty())
     return;
@@ -1034,7 +1085,7 @@ void DxfFileIn3D::AddWeighed(cAtom *element, int64_t elements, int64_t vertexCou
   }
 }
 
-void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const DxfVertex &origin)
+void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const Point3 &origin)
 {
   // Placing an insert builds its block here again: each level keeps the scratch outline aside.
   std::vector<cVertex3D> points;
@@ -1098,7 +1149,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   block.group = group.release();
 }
 
-void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
+void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
 {
   if (insert.block < 0) {
     Trace("DXF: INSERT of an unknown block %.*s", int(insert.name.length), names.data() + insert.name.first);

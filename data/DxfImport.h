@@ -243,13 +243,20 @@ private:
     int columns;
     size_t first, count; // vertices; an insert's index in `inserts`
   };
-  // A name kept in `names`: its first byte and length.
+  // A name kept in `names`: its first byte, its length, and the hash of its key (the name
+  // upper-cased, as the inserts look it up), worked out while the name is read.
   struct NameAt {
-    size_t first = 0, length = 0;
+    size_t first = 0;
+    uint32_t length = 0; // a name is one value line: at most 511 bytes
+    uint32_t keyHash = 0;
+  };
+  // A point or a scale without the flags of a vertex (records of many blocks and inserts stay small).
+  struct Point3 {
+    double x = 0, y = 0, z = 0;
   };
   struct Insert {
     NameAt name;
-    DxfVertex point, scales;
+    Point3 point, scales;
     double rotation;
     int64_t block; // in `blockList`; -1 for a name no block has
   };
@@ -273,17 +280,19 @@ private:
     size_t first = 0, end = 0;
   };
   struct Block {
+    // The fields each walk of the blocks reads first come first.
     NameAt name; // in `names`, followed there by the name upper-cased (as the inserts look it up) and a NUL
-    DxfVertex base;
-    Span vertices, items, inserts;
-    Progress boxProgress = kNotYet, buildProgress = kNotYet;
-    // Owned; null when it holds nothing, or once its last placement took it.
-    cAtomList *group = nullptr;
+    Span items, inserts;
     // The insert items naming it that are not yet placed: the last one takes the group itself
     // instead of a copy.
     int64_t unplaced = 0;
+    // Owned; null when it holds nothing, or once its last placement took it.
+    cAtomList *group = nullptr;
+    Point3 base;
     Weights weight;
-    Box box; // about the base point, inserts included
+    Progress boxProgress = kNotYet, buildProgress = kNotYet;
+    // About the base point, inserts included: its own entities' points are added as they are read.
+    Box box;
   };
   // The blocks, owning their groups.
   class BlockRecords : public Records<Block> {
@@ -300,9 +309,9 @@ private:
   template <class Ready, class Finish> void ChildrenFirst(size_t root, Ready ready, Finish finish);
   void ChooseOffset();
   // The items [first, end) of `items` into `building`, `origin` subtracted from every point.
-  void Build(const Items &items, size_t first, size_t end, const DxfVertex &origin);
+  void Build(const Items &items, size_t first, size_t end, const Point3 &origin);
   void BuildBlock(size_t block);
-  void Place(const Insert &insert, const DxfVertex &origin);
+  void Place(const Insert &insert, const Point3 &origin);
   void AddWeighed(cAtom *element, int64_t elements, int64_t vertices);
   // Names as the file's code page writes them, in UTF-8.
   std::string DecodedName(const std::string &raw) const;
@@ -312,8 +321,8 @@ private:
   {
     return {names.data() + block.name.first + block.name.length, block.name.length};
   }
-  // The block named `key` (upper-cased), the last defined; -1 for none.
-  int64_t FindBlock(std::string_view key) const;
+  // The block whose key is the name `at` upper-cased, the last defined; -1 for none.
+  int64_t FindBlock(NameAt at) const;
   // The table of the blocks by their keys.
   void IndexBlocks();
 
@@ -326,11 +335,12 @@ private:
   // The blocks by their whole names upper-cased (the group's own name is cut): open addressing,
   // at most half full.
   struct BlockSlot {
-    size_t hash = 0;
-    size_t held = 0; // the block's index + 1; 0 for a free slot
+    uint32_t hash = 0;
+    uint32_t held = 0; // the block's index + 1; 0 for a free slot
   };
+  // Beyond this many blocks the further ones are dropped (their records alone would take 700 GB).
+  static constexpr size_t kMaxBlocks = UINT32_MAX - 1;
   std::vector<BlockSlot> blockSlots;
-  std::string upperName;              // a scratch key
   std::vector<cVertex3D> buildPoints; // a scratch outline
   int64_t storedVertices = 0;
   int64_t unknownInserts = 0, selfInserts = 0, refusedInserts = 0, beyondBounds = 0;

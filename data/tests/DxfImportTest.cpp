@@ -451,7 +451,8 @@ TEST(DxfImport, BlockBombsStopAtTheDepthAndTheBudget)
 TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
 {
   // Element names keep at most 31 characters; a block is still found by its whole name, and two
-  // names alike in their first 31 characters stay two blocks.
+  // names alike in their first 31 characters stay two blocks. Names are alike whatever the case of
+  // their ASCII letters.
   const std::string shared(31, 'B');
   struct Case {
     std::string defined, inserted;
@@ -464,6 +465,14 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
       {"other", shared, -1},
       {"other", std::string(30, 'B'), -1},
       {"short", "SHORT", 10},
+      // every letter, in words of eight bytes and a part of one, in the other case; the characters
+      // next to the letters in the code table stay what they are
+      {"abcdefghijklmnopqrstuvwxyz-09", "ABCDEFGHIJKLMNOPQRSTUVWXYZ-09", 10},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ-09", "abcdefghijklmnopqrstuvwxyz-09", 10},
+      {"name@[`{~", "NAME@[`{~", 10},
+      {"`{", "@[", -1},
+      {"\xe9t\xe9", "\xc9T\xc9", -1}, // letters beyond ASCII keep their case
+      {"\xe9t\xe9", "\xe9T\xe9", 10},
   };
   for (const Case &c : cases) {
     const std::string blocks =
@@ -486,6 +495,28 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
     cVertex3D v;
     placed->First()->GetVertex(0, &v);
     EXPECT_FLOAT_EQ(v.x, float(c.x));
+  }
+}
+
+TEST(DxfImport, NamesWhoseKeysHashAlikeStayTwoBlocks)
+{
+  // P22966 and P72851 share the hash of their keys (and so their first slot in the table of
+  // blocks): each insert, in either case, still finds its own block.
+  const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "P22966", "70", "0"}) +
+                             Line(0, 1) + Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "p72851", "70", "0"}) + Line(2, 3) +
+                             Pairs({"0", "ENDBLK", "0", "ENDSEC"});
+  for (auto [inserted, x] : {std::pair{"p22966", 10.0f}, {"P72851", 12.0f}, {"P72852", -1.0f}}) {
+    SCOPED_TRACE(inserted);
+    auto group = ReadText(kHead + blocks + kEntities + Pairs({"0", "INSERT", "2", inserted, "10", "10"}) + kEnd);
+    auto *placed = dynamic_cast<cAtomList *>(group->First());
+    if (x < 0) {
+      EXPECT_EQ(group->Count(), 0);
+      continue;
+    }
+    ASSERT_TRUE(placed && placed->First());
+    cVertex3D v;
+    placed->First()->GetVertex(0, &v);
+    EXPECT_EQ(v.x, x);
   }
 }
 
