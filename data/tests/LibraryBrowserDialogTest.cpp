@@ -1301,6 +1301,9 @@ protected:
 TEST_F(LibraryBrowserKept, AReopenedBrowserShowsWhatANewOneShows)
 {
   AddRows();
+  // A stored place inside the screen (a new form pulls one past its edge back by its own frame).
+  const int32_t place[4] = {100, 80, 700, 520};
+  RegWriteBinary("cDlgLoadArchiveModeless 3D.WINRECT", place, sizeof place);
   const cShown fresh = Fresh();
   ASSERT_FALSE(fresh.image.empty());
   EXPECT_EQ(fresh.selected, 0);
