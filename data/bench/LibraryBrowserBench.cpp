@@ -31,6 +31,10 @@
 #include "cRegistry.h"
 #include "cVIEW_PARAM2D.h"
 
+#include "LibraryBrowserWindows.h"
+#include "cWin.h"
+#include "../../pages/tests/TestGraphPage.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -84,6 +88,9 @@ int FirstScreen(cDlgLoadArchiveModeless &browser, int &height, double *formSecon
   DrawItems(browser, 0, visible, height);
   return visible;
 }
+
+// The page whose command opens the browser (a 3D page of its own window).
+class cBenchPage : public cTestGraphPage {};
 
 constexpr const char *kLaterOpening = "--first-screen-of-a-later-run";
 
@@ -234,21 +241,45 @@ int main(int argc, char **argv)
   DrawItems(browser, 0, shownRows, height);
   DestroyWindow(browser.hWnd);
 
-  // The browser opened again (as the studio does when its thumbnails are switched, or at the
-  // next opening): its first screen, then back from the last row shown to the first.
-  cDlgLoadArchiveModeless again(true, nullptr);
+  // The browser of a page opened again by its command (the page's toggle, the form shown), after
+  // an opening closed: its first screen, then back from the last row shown to the first.
+  cBenchPage page;
+  std::string pageError;
+  if (!page.Open(pageError, 600)) {
+    std::fprintf(stderr, "no page: %s\n", pageError.c_str());
+    return 1;
+  }
+  cLibraryBrowserWindows windows;
+  windows.ToggleLibraryBrowser(page);
+  windows.ToggleLibraryBrowser(page);
   const uint64_t readBefore = cDlgLoadArchive::ThumbnailWork().objectsRead;
   double form = 0;
+  cDlgLoadArchiveModeless *again = nullptr;
   const double reopened = Seconds([&] {
-    form = Seconds([&] { again.CreateModeless(229, nullptr); });
-    DrawItems(again, 0, visible, height);
+    form = Seconds([&] { windows.ToggleLibraryBrowser(page); });
+    again = dynamic_cast<cDlgLoadArchiveModeless *>(WinMapFind(windows.BrowserWindow(page)));
+    if (again)
+      DrawItems(*again, 0, visible, height);
   });
-  DrawItems(again, visible, shownRows, height);
+  if (!again) {
+    std::fprintf(stderr, "the page's browser did not open\n");
+    return 1;
+  }
+  DrawItems(*again, visible, shownRows, height);
   double back = 0;
   for (int i = shownRows - 1; i >= 0; --i)
-    back += Seconds([&] { DrawItems(again, i, i + 1, height); });
+    back += Seconds([&] { DrawItems(*again, i, i + 1, height); });
   const uint64_t readAgain = cDlgLoadArchive::ThumbnailWork().objectsRead - readBefore;
-  DestroyWindow(again.hWnd);
+  windows.ToggleLibraryBrowser(page);
+  // The same opening with a new form (the kept one forgotten), for information.
+  windows.ForgetKeptBrowsers();
+  const double freshForm = Seconds([&] {
+    windows.ToggleLibraryBrowser(page);
+    if (auto *fresh = dynamic_cast<cDlgLoadArchiveModeless *>(WinMapFind(windows.BrowserWindow(page))))
+      DrawItems(*fresh, 0, visible, height);
+  });
+  windows.ToggleLibraryBrowser(page);
+  windows.ForgetKeptBrowsers();
   const double sqliteVisible = sqliteRead(visible), sqliteShown = sqliteRead(shownRows);
 
   // Every item once, in a browser of its own (its pictures past those kept are drawn).
@@ -269,6 +300,9 @@ int main(int argc, char **argv)
   std::printf("first screen of the browser opened again, %.1f ms (the form and its list %.1f ms): ratio %.3f against "
               "the sqlite3 read of its rows (goal <= 1)\n",
               reopened * 1e3, form * 1e3, reopened / sqliteVisible);
+  std::printf("first screen of the browser opened again with a new form, %.1f ms: ratio %.3f against the kept form's "
+              "(for information)\n",
+              freshForm * 1e3, freshForm / reopened);
   std::printf("scrolling back over the %d rows shown, %.1f ms: ratio %.3f against the sqlite3 read of those rows "
               "(goal <= 1); objects read again on opening again: %llu\n",
               shownRows, back * 1e3, back / sqliteShown, static_cast<unsigned long long>(readAgain));
