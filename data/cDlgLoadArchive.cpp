@@ -1423,13 +1423,17 @@ bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
 bool cDlgLoadArchiveModeless::OnDestroy()
 {
   listWrapper.Unsubclass();
-  if (closedHidden)
-    return false; // its closing ran when it was hidden
+  if (!closedHidden) // else its closing ran when it was hidden
+    RunClosingSteps();
+  return false;
+}
+
+void cDlgLoadArchiveModeless::RunClosingSteps()
+{
   MakeContextsForNextOpening();
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
   ClearCaches();
-  return false;
 }
 
 cDlgLoadArchiveModeless::cOpeningState cDlgLoadArchiveModeless::OpeningState()
@@ -1453,10 +1457,7 @@ cDlgLoadArchiveModeless::cOpeningState cDlgLoadArchiveModeless::OpeningState()
 
 void cDlgLoadArchiveModeless::CloseHidden()
 {
-  MakeContextsForNextOpening();
-  SaveRestoreWinRect(true, true);
-  StoreCurrentLibrary();
-  ClearCaches();
+  RunClosingSteps();
   HWND &current = MessageLoopState().currentModelessDialog;
   ShowWindow(hWnd, SW_HIDE);
   if (current == hWnd)

@@ -208,7 +208,8 @@ public:
   // A form closed hidden shown again as a new opening shows it (its preview page made anew, the
   // first item selected at the top, its stored place, the list focused), when nothing it shows
   // has changed since it closed: the same database unchanged, the same tables, library, settings
-  // and options. False (still hidden) otherwise: the caller makes a new form.
+  // and options, for the same owner page. False (still hidden) otherwise: the caller makes a new
+  // form.
   bool ShowAgain(HWND page);
 
   int toggleCommand = 40070; // the owner's command that opens and closes this form (40179: the pane)
@@ -226,6 +227,9 @@ protected:
     bool operator==(const cOpeningState &) const = default;
   };
   cOpeningState OpeningState();
+  // The closing's steps: the next preview's context asked ahead, the place saved, the library
+  // stored, the caches emptied.
+  void RunClosingSteps();
   cOpeningState closedState;
   bool closedHidden = false;
   bool openedThumbnails = true; // the list's item height follows it from its opening
