@@ -498,17 +498,28 @@ void cDlgLoadArchive::RemakePreview()
   HWND old = preview->Page().hWnd;
   if (!old)
     return;
-  const RECT where = ChildRectInParent(hWnd, old);
-  {
-    cGlContext kept; // the old page's context goes with its window
-    DestroyWindow(old);
-    MakePreviewPage();
+  // What the form sets on a new page before it makes its window.
+  const auto ready = [this](cLibraryPreview &page) {
+    if (!is3D)
+      static_cast<cGraphPage2D_la &>(page.Page()).sheetVisible = false;
+    RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), page.attractionVolume);
+  };
+  // A new page over the same window, its surface and context kept (a new window makes both again,
+  // the dearest part of an opening); a new window when the page has no context.
+  if (std::unique_ptr<cLibraryPreview> renewed = preview->Renewed(ready)) {
+    preview = std::move(renewed);
+  } else {
+    const RECT where = ChildRectInParent(hWnd, old);
+    {
+      cGlContext kept; // the old page's context goes with its window
+      DestroyWindow(old);
+      MakePreviewPage();
+    }
+    ready(*preview);
+    if (!preview->CreatePreviewWindow(hWnd, where))
+      return;
   }
-  if (!is3D)
-    static_cast<cGraphPage2D_la &>(preview->Page()).sheetVisible = false;
-  RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), preview->attractionVolume);
-  if (preview->CreatePreviewWindow(hWnd, where))
-    ShowPreviewPage();
+  ShowPreviewPage();
 }
 
 void cDlgLoadArchive::ShowPreviewPage()

@@ -112,7 +112,8 @@ protected:
   // `paintNow` false by its next paint).
   void UpdateInfo(bool paintNow = true);
   void PlacePreview();
-  // A new preview page over the current one (the state of a first opening's preview).
+  // A new preview page over the current one's window, its context kept (the state of a first
+  // opening's preview).
   void RemakePreview();
   void MakePreviewPage();
   void ShowPreviewPage();
