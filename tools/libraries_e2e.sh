@@ -179,6 +179,15 @@ SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.p
 gone_again() { ! dialog_shown '\*\.\*'; }
 poll gone_again || fail "the browser stayed open"
 
+# 10. Opened again with nothing changed (the closed form shown again, its preview page renewed in
+#     its window): it shows what the new form of step 9 showed.
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll dialog_shown '\*\.\*' || fail "the browser did not open a third time"
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.png
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll gone_again || fail "the browser stayed open"
+
 # The settings name a database file that is no database: the studio starts, shows its window and
 # then says so in one box; the file is left as it was and the studio answers afterwards.
 end_process "$STUDIO"; STUDIO=
