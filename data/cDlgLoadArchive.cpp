@@ -1479,6 +1479,11 @@ void cDlgLoadArchiveModeless::CloseHidden()
   closedState.colour = is3D && colourFlag;
   closedState.attraction = preview->attractionVolume;
   closedHidden = true;
+  // The first picture the preview's context draws after the form closed costs the driver a
+  // compilation (some 20 ms with the software renderer, once per context): drawn now, hidden,
+  // rather than by the next opening.
+  cGlContext kept;
+  preview->Page().Redraw();
 }
 
 bool cDlgLoadArchiveModeless::ShowAgain(HWND page)
