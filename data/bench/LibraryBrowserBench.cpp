@@ -254,8 +254,10 @@ int main(int argc, char **argv)
   cLibraryBrowserWindows windows;
   windows.ToggleLibraryBrowser(page);
   QCoreApplication::processEvents();
-  windows.ToggleLibraryBrowser(page);
-  QCoreApplication::processEvents();
+  const double firstClosing = Seconds([&] {
+    windows.ToggleLibraryBrowser(page);
+    QCoreApplication::processEvents();
+  });
   const uint64_t readBefore = cDlgLoadArchive::ThumbnailWork().objectsRead;
   double form = 0;
   cDlgLoadArchiveModeless *again = nullptr;
@@ -312,8 +314,8 @@ int main(int argc, char **argv)
               "(for information)\n",
               freshForm * 1e3, freshForm / reopened);
   std::printf("what the opening again posted (the preview's first picture, the form's paint): the kept form's %.1f ms, "
-              "a new form's %.1f ms (for information)\n",
-              reopenedPosted * 1e3, freshPosted * 1e3);
+              "a new form's %.1f ms; the first closing (the form kept hidden) %.1f ms (for information)\n",
+              reopenedPosted * 1e3, freshPosted * 1e3, firstClosing * 1e3);
   std::printf("scrolling back over the %d rows shown, %.1f ms: ratio %.3f against the sqlite3 read of those rows "
               "(goal <= 1); objects read again on opening again: %llu\n",
               shownRows, back * 1e3, back / sqliteShown, static_cast<unsigned long long>(readAgain));
