@@ -32,20 +32,59 @@ cLibraryBrowserWindows::~cLibraryBrowserWindows()
   for (auto &[page, dialog] : browsers)
     if (dialog->hWnd)
       DestroyWindow(dialog->hWnd);
+  ForgetKeptBrowsers();
+}
+
+void cLibraryBrowserWindows::ForgetKeptBrowsers()
+{
+  std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> gone;
+  gone.swap(kept);
+  for (auto &[page, dialog] : gone)
+    if (dialog->hWnd)
+      DestroyWindow(dialog->hWnd);
+}
+
+void cLibraryBrowserWindows::DropKeptWithoutWindow()
+{
+  for (auto it = kept.begin(); it != kept.end();)
+    it = it->second->hWnd ? std::next(it) : kept.erase(it);
+}
+
+cDlgLoadArchiveModeless *cLibraryBrowserWindows::KeptBrowser(cGraphPage &page)
+{
+  auto found = kept.find(&page);
+  return found == kept.end() || !found->second->hWnd ? nullptr : found->second.get();
 }
 
 void cLibraryBrowserWindows::ToggleLibraryBrowser(cGraphPage &page)
 {
+  DropKeptWithoutWindow();
   auto found = browsers.find(&page);
   if (found != browsers.end()) {
     std::unique_ptr<cDlgLoadArchiveModeless> dialog = std::move(found->second);
     browsers.erase(found);
-    if (dialog->hWnd)
+    if (dialog->hWnd && page.hWnd) {
+      // Kept hidden: the next opening shows it again when nothing it shows has changed.
+      dialog->CloseHidden();
+      kept[&page] = std::move(dialog);
+    } else if (dialog->hWnd) {
       DestroyWindow(dialog->hWnd);
+    }
     return;
   }
+  const bool is3D = page.GetKind() == kPageKind3D;
+  if (auto reuse = kept.find(&page); reuse != kept.end()) {
+    std::unique_ptr<cDlgLoadArchiveModeless> dialog = std::move(reuse->second);
+    kept.erase(reuse);
+    if (dialog->Is3D() == is3D && dialog->ShowAgain(page.hWnd)) {
+      browsers[&page] = std::move(dialog);
+      return;
+    }
+    if (dialog->hWnd)
+      DestroyWindow(dialog->hWnd);
+  }
   AddLibraryResources();
-  auto dialog = std::make_unique<cDlgLoadArchiveModeless>(page.GetKind() == kPageKind3D, page.hWnd);
+  auto dialog = std::make_unique<cDlgLoadArchiveModeless>(is3D, page.hWnd);
   if (!dialog->CreateModeless(229, page.hWnd))
     return;
   ShowWindow(dialog->hWnd, SW_SHOW);

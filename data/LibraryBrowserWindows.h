@@ -37,9 +37,17 @@ public:
   mdlt::win::HWND BrowserWindow(cGraphPage &page);
   // The pane's browser that the page's library slot keeps (made by the first opening), or null.
   static cDlgLoadArchiveChild *PaneBrowser(cGraphPage &page);
+  // The closed browser of the page kept hidden for its next opening, or null (tests).
+  cDlgLoadArchiveModeless *KeptBrowser(cGraphPage &page);
+  // Destroys every kept browser (the next openings make theirs anew).
+  void ForgetKeptBrowsers();
 
 private:
   std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> browsers;
+  // Closed browsers kept hidden, by page; a page's destruction takes the window of its own with
+  // it, and the object goes at the next toggle.
+  std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> kept;
+  void DropKeptWithoutWindow();
 };
 
 // The toolbar slot of a page that holds the library pane, and the pane's dock code (right side).

@@ -161,6 +161,11 @@ bool cBrowserList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 cDlgLoadArchive::cDlgLoadArchive(bool is3D) : is3D(is3D)
 {
   RegReadBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
+  MakePreviewPage();
+}
+
+void cDlgLoadArchive::MakePreviewPage()
+{
   if (is3D)
     preview = std::make_unique<cGraphPage3D_la>();
   else
@@ -490,6 +495,41 @@ void cDlgLoadArchive::PlacePreview()
   if (!preview->CreatePreviewWindow(hWnd, where))
     return;
   DestroyWindow(placeholder);
+  ShowPreviewPage();
+}
+
+void cDlgLoadArchive::RemakePreview()
+{
+  HWND old = preview->Page().hWnd;
+  if (!old)
+    return;
+  // What the form sets on a new page before it makes its window.
+  const auto ready = [this](cLibraryPreview &page) {
+    if (!is3D)
+      static_cast<cGraphPage2D_la &>(page.Page()).sheetVisible = false;
+    RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), page.attractionVolume);
+  };
+  // A new page over the same window, its surface and context kept (a new window makes both again,
+  // the dearest part of an opening); a new window when the page has no context.
+  if (std::unique_ptr<cLibraryPreview> renewed = preview->Renewed(ready)) {
+    preview = std::move(renewed);
+  } else {
+    const RECT where = ChildRectInParent(hWnd, old);
+    {
+      cGlContext kept; // the old page's context goes with its window
+      DestroyWindow(old);
+      MakePreviewPage();
+    }
+    ready(*preview);
+    if (!preview->CreatePreviewWindow(hWnd, where))
+      return;
+  }
+  ShowPreviewPage();
+}
+
+void cDlgLoadArchive::ShowPreviewPage()
+{
+  cGraphPage &page = preview->Page();
   preview->owner = ownerPage;
   if (is3D)
     static_cast<cGraphPage3D_la &>(page).SetColourFlag(colourFlag);
@@ -1330,6 +1370,7 @@ const char *cDlgLoadArchiveModeless::GetClassName()
 bool cDlgLoadArchiveModeless::OnInitDialog(HWND focus)
 {
   ownerCommand = toggleCommand;
+  openedThumbnails = thumbnails;
   RECT box{};
   GetWindowRect(hWnd, &box);
   minWidth = box.right - box.left;
@@ -1436,12 +1477,84 @@ bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
 
 bool cDlgLoadArchiveModeless::OnDestroy()
 {
-  MakeContextsForNextOpening();
   listWrapper.Unsubclass();
+  if (!closedHidden) // else its closing ran when it was hidden
+    RunClosingSteps();
+  return false;
+}
+
+void cDlgLoadArchiveModeless::RunClosingSteps()
+{
+  MakeContextsForNextOpening();
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
   ClearCaches();
-  return false;
+}
+
+cDlgLoadArchiveModeless::cOpeningState cDlgLoadArchiveModeless::OpeningState()
+{
+  cOpeningState state;
+  state.db = DatabaseConnection();
+  if (state.db) {
+    state.stamped = state.db->ChangeStamp(state.stamp);
+    state.db->SendTablesToCB([&state](const std::string &name) { state.tables.push_back(name); }, is3D ? 2 : 1);
+  }
+  state.current = ReadCurrentLibrary();
+  if (!library.empty())
+    RegReadString(("SQLFLD_" + library).c_str(), state.column, 79);
+  RegReadBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), state.thumbnails);
+  if (is3D)
+    RegReadBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), state.colour);
+  RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), state.attraction);
+  state.technoMask = TechnoMask();
+  return state;
+}
+
+void cDlgLoadArchiveModeless::CloseHidden()
+{
+  RunClosingSteps();
+  HWND &current = MessageLoopState().currentModelessDialog;
+  ShowWindow(hWnd, SW_HIDE);
+  if (current == hWnd)
+    current = nullptr;
+  // Against what the form shows (an option that changed them closes it before it is stored).
+  closedState = OpeningState();
+  closedState.thumbnails = openedThumbnails;
+  closedState.colour = is3D && colourFlag;
+  closedState.attraction = preview->attractionVolume;
+  closedHidden = true;
+  // The first picture the preview's context draws after the form closed costs the driver a
+  // compilation (some 20 ms with the software renderer, once per context): drawn now, hidden,
+  // rather than by the next opening.
+  cGlContext kept;
+  preview->Page().Redraw();
+}
+
+bool cDlgLoadArchiveModeless::ShowAgain(HWND page)
+{
+  if (!hWnd || !closedHidden || page != ownerPage || filter.kind != cLibraryFilter::Kind::None)
+    return false;
+  const cOpeningState now = OpeningState();
+  if (!now.db || !now.stamped || !(now == closedState) || now.current != library)
+    return false;
+  closedHidden = false;
+  const bool tiles = PreviewAllowed() && thumbnails && !(TechnoMask() & kTechnoPixelBufferThumbnails);
+  mdlt::GlBackend().MakeContextsAhead(tiles && !ViewsBufferMade() ? 2 : 1);
+  ClearCaches();
+  RemakePreview();
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  SendMessage(list, LB_SETCURSEL, 0, 0);
+  SendMessage(list, LB_SETTOPINDEX, 0, 0);
+  UpdateTitle();
+  CenterOnParent(this);
+  SaveRestoreWinRect(false, true);
+  UpdateInfo(false);
+  PostMessage(hWnd, kShowPreviewMessage, 0, 0);
+  ShowWindow(hWnd, SW_SHOW);
+  SetActiveWindow(hWnd);
+  MessageLoopState().currentModelessDialog = hWnd; // as its activation gives a new one
+  SetFocus(list);
+  return true;
 }
 
 void cDlgLoadArchiveModeless::OnActivate(int state, HWND, bool)

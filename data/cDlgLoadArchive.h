@@ -8,6 +8,7 @@
 #include "LibraryThumbnails.h"
 #include "WinPaint.h"
 #include "cListD_Prev.h"
+#include "cDB.h"
 #include "cDlg.h"
 
 #include <functional>
@@ -59,6 +60,7 @@ public:
 
   // What the browser shows and filters (tests read them).
   std::string Library() const { return library; }
+  bool Is3D() const { return is3D; }
   const cLibraryFilter &Filter() const { return filter; }
   std::string SelectedObject();
   // The live preview page of the selected object (its window replaces the placeholder).
@@ -111,6 +113,11 @@ protected:
   // `paintNow` false by its next paint).
   void UpdateInfo(bool paintNow = true);
   void PlacePreview();
+  // A new preview page over the current one's window, its context kept (the state of a first
+  // opening's preview).
+  void RemakePreview();
+  void MakePreviewPage();
+  void ShowPreviewPage();
   // At the form's end: the context the next opening's preview asks for made ahead.
   void MakeContextsForNextOpening();
   void DrawItem(const DRAWITEMSTRUCT &draw);
@@ -198,9 +205,38 @@ public:
   void OnCancel() override;
   bool OnInitDialog(HWND focus) override;
 
+  // The form's closing kept hidden: what its destruction does at its end (its place saved, its
+  // library stored, its caches emptied, the next preview's context asked ahead), then hidden.
+  void CloseHidden();
+  // A form closed hidden shown again as a new opening shows it (its preview page made anew, the
+  // first item selected at the top, its stored place, the list focused), when nothing it shows
+  // has changed since it closed: the same database unchanged, the same tables, library, settings
+  // and options, for the same owner page. False (still hidden) otherwise: the caller makes a new
+  // form.
+  bool ShowAgain(HWND page);
+
   int toggleCommand = 40070; // the owner's command that opens and closes this form (40179: the pane)
 
 protected:
+  // What an opening reads that a form closed hidden shows as it read it.
+  struct cOpeningState {
+    cDB *db = nullptr;
+    bool stamped = false;
+    cDB::cChangeStamp stamp;
+    std::vector<std::string> tables;
+    std::string current, column;
+    bool thumbnails = true, colour = false, attraction = false;
+    uint32_t technoMask = 0;
+    bool operator==(const cOpeningState &) const = default;
+  };
+  cOpeningState OpeningState();
+  // The closing's steps: the next preview's context asked ahead, the place saved, the library
+  // stored, the caches emptied.
+  void RunClosingSteps();
+  cOpeningState closedState;
+  bool closedHidden = false;
+  bool openedThumbnails = true; // the list's item height follows it from its opening
+
   bool sizeGrip = true; // the floating form has one; the pane does not
   int minWidth = 0, minHeight = 0;
   int layoutUnit = 0; // twice the left margin of the library combo

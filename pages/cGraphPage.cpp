@@ -465,13 +465,18 @@ bool cGraphPage::OnDestroy()
 {
   CloseScene();
   CloseLibraryBrowser();
+  ReleaseContextObjects();
+  glContext.reset();
+  return cPageWinBase::OnDestroy();
+}
+
+void cGraphPage::ReleaseContextObjects()
+{
   if (glContext && glContext->MakeCurrent()) {
     ReleaseListsGL();
     BackBufferCopy().Release();
     glContext->DoneCurrent();
   }
-  glContext.reset();
-  return cPageWinBase::OnDestroy();
 }
 
 void cGraphPage::OnPaint(HDC)

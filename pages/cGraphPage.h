@@ -178,6 +178,9 @@ public:
   // ---- helpers -----------------------------------------------------------------------------------
   // Makes the page's context current; false without a context or when it fails.
   bool MakeCurrent();
+  // What the end of the page's window frees in its context (the elements' lists, the overlays'
+  // copy of the picture), the context itself kept; nothing stays current afterwards.
+  void ReleaseContextObjects();
   // MakeCurrent, then the viewport over the client area and the camera applied: the set-up of a
   // redraw and of the renders drawn over the page. False without a context.
   bool MakeCurrentWithView();

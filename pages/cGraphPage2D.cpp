@@ -72,10 +72,12 @@ cGraphPage2D::~cGraphPage2D() = default;
 bool cGraphPage2D::OnCreate(CREATESTRUCT *create)
 {
   cGraphPage::OnCreate(create);
-  RECT client{0, 0, 1, 1};
-  GetClientRect(hWnd, &client);
-  std::string error;
-  glContext = CreateWindowGlContext(WindowGlSurface(hWnd), std::max<int>(1, client.right), std::max<int>(1, client.bottom), &error);
+  if (!glContext) {
+    RECT client{0, 0, 1, 1};
+    GetClientRect(hWnd, &client);
+    std::string error;
+    glContext = CreateWindowGlContext(WindowGlSurface(hWnd), std::max<int>(1, client.right), std::max<int>(1, client.bottom), &error);
+  }
   if (MakeCurrent())
     ActivateGL();
   UpdateSheetFromPageSetup();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,40 @@ bool cLibraryPreview::CreatePreviewWindow(HWND parent, const RECT &rect)
 }
 
 cAtom *cLibraryPreview::Element() { return Page().MainList().First(); }
+
+std::unique_ptr<cLibraryPreview> cLibraryPreview::Renewed(const std::function<void(cLibraryPreview &)> &beforeWindow)
+{
+  cGraphPage &from = Page();
+  const HWND window = from.hWnd;
+  if (!window || !from.glContext)
+    return nullptr;
+  std::unique_ptr<cLibraryPreview> fresh = NewOfThisKind();
+  if (beforeWindow)
+    beforeWindow(*fresh);
+  cGraphPage &to = fresh->Page();
+  // What the window's end frees in the context goes, as it would with the window.
+  Kept([&] { from.ReleaseContextObjects(); });
+  to.glContext = std::move(from.glContext);
+  to.fontTexture = std::exchange(from.fontTexture, 0u);
+  to.hParent = from.hParent;
+  from.hWnd = nullptr;
+  to.hWnd = window;
+  WinMapBind(window, &to);
+  // The messages of the window's making (CreateWindowEx): its creation, which finds the context
+  // made, and its client size.
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window, &client);
+  CREATESTRUCT create{};
+  create.hwndParent = GetParent(window);
+  create.cx = client.right;
+  create.cy = client.bottom;
+  create.style = WS_CHILD | WS_CLIPSIBLINGS;
+  create.lpszName = "";
+  create.lpszClass = kPageWindowClass;
+  SendMessage(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
+  SendMessage(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  return fresh;
+}
 
 void cLibraryPreview::FollowSurfaceSize()
 {

@@ -8,6 +8,9 @@
 #include "cGraphPage3D.h"
 #include "cGlContext.h"
 
+#include <functional>
+#include <memory>
+
 // Projection modes of the 3D preview (the options item "Projection vue" switches them).
 inline constexpr int32_t kPreviewProjectionLeft = 1;
 inline constexpr int32_t kPreviewProjectionRight = 2;
@@ -28,6 +31,13 @@ public:
   // A context made for another size than its window surface has now (the browser lays the page
   // out before it shows, the surface follows when shown) is made again at the surface's size.
   void FollowSurfaceSize();
+  // A new page of this kind that takes over this page's window with its surface and context, as
+  // a page made anew for that window is once the window is made and sized: all else (the element,
+  // the view, the options, the pointer's state) is a new page's. This page is left as after the
+  // end of its window. `beforeWindow` readies the new page before it hears of the window, as a
+  // caller readies a new page before it makes its window. Null, this page unchanged, when it has
+  // no window or no context.
+  std::unique_ptr<cLibraryPreview> Renewed(const std::function<void(cLibraryPreview &)> &beforeWindow = nullptr);
 
   HWND owner = nullptr;         // the page the right click delivers to
   bool attractionVolume = false; // 3D: the right click grabs the corners of the element's box
@@ -41,6 +51,8 @@ protected:
   }
   // The right click's delivery (see the .cpp).
   bool DeliverAt(int x, int y);
+  // A new page of this kind, without a window.
+  virtual std::unique_ptr<cLibraryPreview> NewOfThisKind() const = 0;
   // The point nearest window point (x, y) among those `element` reports; false when none.
   bool NearestPointOf(cAtom &element, int x, int y, float point[3]);
   virtual void Fit(cAtom *element) = 0;
@@ -110,6 +122,7 @@ public:
   int32_t Projection() const { return camera.kind; }
 
 protected:
+  std::unique_ptr<cLibraryPreview> NewOfThisKind() const override { return std::make_unique<cGraphPage3D_la>(); }
   void Fit(cAtom *element) override;
   void FitView(cAtom *element) override;
   bool GrabPoint(cAtom &element, int x, int y, float point[3]) override;
@@ -131,6 +144,7 @@ public:
   bool outline = true; // the second pass of black outlines
 
 protected:
+  std::unique_ptr<cLibraryPreview> NewOfThisKind() const override { return std::make_unique<cGraphPage2D_la>(); }
   void Fit(cAtom *element) override;
   void FitView(cAtom *element) override;
   bool GrabPoint(cAtom &element, int x, int y, float point[3]) override;

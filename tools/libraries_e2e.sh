@@ -181,7 +181,15 @@ SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.p
 gone_again() { ! dialog_shown '\*\.\*'; }
 poll gone_again || fail "the browser stayed open"
 
-# 10. A long library (sqlite3 adds P000 ... P149, copies of BAHUT): the browser opened again lists
+# 10. Opened again with nothing changed (the closed form shown again, its preview page renewed in
+#     its window): it shows what the new form of step 9 showed.
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll dialog_shown '\*\.\*' || fail "the browser did not open a third time"
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$(find_dialog '\*\.\*') REF_LIMIT=0.03 shot_ref libraries-reopened.png
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll gone_again || fail "the browser stayed open"
+# 11. A long library (sqlite3 adds P000 ... P149, copies of BAHUT): the browser opened again lists
 #     what the library holds past the names of its first screen; "P14" typed in the list selects
 #     P140, the list scrolled to it (its rows' names read then).
 sqlite3 "$DB" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 149)

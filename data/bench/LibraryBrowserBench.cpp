@@ -2,7 +2,8 @@
 // - Its first screen with thumbnails (the form opened, its list filled, the preview and the
 //   visible items drawn, no thumbnail and no object list kept yet) against rendering and reading back the same
 //   visible thumbnails alone (their objects already read), in the same run. Goal <= 1.5.
-// - The browser opened again (its first screen) and scrolling back over rows it showed, each
+// - The browser of a page opened again by its command (the form kept hidden when it closed, shown
+//   again with its visible items drawn) and scrolling back over rows it showed, each
 //   against the sqlite3 program reading those rows' Ref and blob (SELECT Ref, Data3D ... ORDER BY
 //   1 LIMIT n to /dev/null). Goal <= 1: the thumbnails are kept for the session by object version,
 //   and the object list and the kept thumbnails are taken without reading while the database is
@@ -30,6 +31,10 @@
 #include "cMatrix3D.h"
 #include "cRegistry.h"
 #include "cVIEW_PARAM2D.h"
+
+#include "LibraryBrowserWindows.h"
+#include "cWin.h"
+#include "../../pages/tests/TestGraphPage.h"
 
 #include <QApplication>
 
@@ -84,6 +89,9 @@ int FirstScreen(cDlgLoadArchiveModeless &browser, int &height, double *formSecon
   DrawItems(browser, 0, visible, height);
   return visible;
 }
+
+// The page whose command opens the browser (a 3D page of its own window).
+class cBenchPage : public cTestGraphPage {};
 
 constexpr const char *kLaterOpening = "--first-screen-of-a-later-run";
 
@@ -234,21 +242,54 @@ int main(int argc, char **argv)
   DrawItems(browser, 0, shownRows, height);
   DestroyWindow(browser.hWnd);
 
-  // The browser opened again (as the studio does when its thumbnails are switched, or at the
-  // next opening): its first screen, then back from the last row shown to the first.
-  cDlgLoadArchiveModeless again(true, nullptr);
+  // The browser of a page opened again by its command (the page's toggle, the form shown), after
+  // an opening closed: its first screen, then back from the last row shown to the first.
+  cBenchPage page;
+  std::string pageError;
+  if (!page.Open(pageError, 600)) {
+    std::fprintf(stderr, "no page: %s\n", pageError.c_str());
+    return 1;
+  }
+  // The first opening shown and painted (what it posted handled) before it closes.
+  cLibraryBrowserWindows windows;
+  windows.ToggleLibraryBrowser(page);
+  QCoreApplication::processEvents();
+  const double firstClosing = Seconds([&] {
+    windows.ToggleLibraryBrowser(page);
+    QCoreApplication::processEvents();
+  });
   const uint64_t readBefore = cDlgLoadArchive::ThumbnailWork().objectsRead;
   double form = 0;
+  cDlgLoadArchiveModeless *again = nullptr;
   const double reopened = Seconds([&] {
-    form = Seconds([&] { again.CreateModeless(229, nullptr); });
-    DrawItems(again, 0, visible, height);
+    form = Seconds([&] { windows.ToggleLibraryBrowser(page); });
+    again = dynamic_cast<cDlgLoadArchiveModeless *>(WinMapFind(windows.BrowserWindow(page)));
+    if (again)
+      DrawItems(*again, 0, visible, height);
   });
-  DrawItems(again, visible, shownRows, height);
+  // What the opening posted (the preview's first picture, the form's paint), for information.
+  const double reopenedPosted = Seconds([] { QCoreApplication::processEvents(); });
+  if (!again) {
+    std::fprintf(stderr, "the page's browser did not open\n");
+    return 1;
+  }
+  DrawItems(*again, visible, shownRows, height);
   double back = 0;
   for (int i = shownRows - 1; i >= 0; --i)
-    back += Seconds([&] { DrawItems(again, i, i + 1, height); });
+    back += Seconds([&] { DrawItems(*again, i, i + 1, height); });
   const uint64_t readAgain = cDlgLoadArchive::ThumbnailWork().objectsRead - readBefore;
-  DestroyWindow(again.hWnd);
+  windows.ToggleLibraryBrowser(page);
+  // The same opening with a new form (the kept one forgotten), for information.
+  windows.ForgetKeptBrowsers();
+  QCoreApplication::processEvents();
+  const double freshForm = Seconds([&] {
+    windows.ToggleLibraryBrowser(page);
+    if (auto *fresh = dynamic_cast<cDlgLoadArchiveModeless *>(WinMapFind(windows.BrowserWindow(page))))
+      DrawItems(*fresh, 0, visible, height);
+  });
+  const double freshPosted = Seconds([] { QCoreApplication::processEvents(); });
+  windows.ToggleLibraryBrowser(page);
+  windows.ForgetKeptBrowsers();
   const double sqliteVisible = sqliteRead(visible), sqliteShown = sqliteRead(shownRows);
 
   // Every item once, in a browser of its own (its pictures past those kept are drawn).
@@ -269,6 +310,12 @@ int main(int argc, char **argv)
   std::printf("first screen of the browser opened again, %.1f ms (the form and its list %.1f ms): ratio %.3f against "
               "the sqlite3 read of its rows (goal <= 1)\n",
               reopened * 1e3, form * 1e3, reopened / sqliteVisible);
+  std::printf("first screen of the browser opened again with a new form, %.1f ms: ratio %.3f against the kept form's "
+              "(for information)\n",
+              freshForm * 1e3, freshForm / reopened);
+  std::printf("what the opening again posted (the preview's first picture, the form's paint): the kept form's %.1f ms, "
+              "a new form's %.1f ms; the first closing (the form kept hidden) %.1f ms (for information)\n",
+              reopenedPosted * 1e3, freshPosted * 1e3, firstClosing * 1e3);
   std::printf("scrolling back over the %d rows shown, %.1f ms: ratio %.3f against the sqlite3 read of those rows "
               "(goal <= 1); objects read again on opening again: %llu\n",
               shownRows, back * 1e3, back / sqliteShown, static_cast<unsigned long long>(readAgain));

@@ -44,7 +44,9 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <memory>
 #include <string>
@@ -1322,3 +1324,203 @@ TEST_F(LibraryPane, ShowsItsFilterInItsTitleFieldAndStoresItsLibraryWhenItCloses
 }
 
 } // namespace
+
+// The floating browser closed is kept hidden and shown again by the next opening of its page,
+// which then shows what a new form shows: whatever the user changed in it before it closed.
+class LibraryBrowserKept : public LibraryPane {
+protected:
+  struct cShown {
+    HWND window = nullptr;
+    std::string library, title, image;
+    int selected = -1, top = -1;
+    RECT place{};
+    bool listFocused = false, current = false;
+    int32_t projection = 0;
+  };
+  cDlgLoadArchive *Open()
+  {
+    SendMessage(page.hWnd, WM_COMMAND, 40070, 0);
+    HWND window = windows.BrowserWindow(page);
+    return window ? dynamic_cast<cDlgLoadArchive *>(WinMapFind(window)) : nullptr;
+  }
+  void Close() { SendMessage(page.hWnd, WM_COMMAND, 40070, 0); }
+  cShown Shown(cDlgLoadArchive &form)
+  {
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
+    cShown shown;
+    shown.window = form.hWnd;
+    shown.library = form.Library();
+    char text[100] = {};
+    GetWindowText(form.hWnd, text, 100);
+    shown.title = text;
+    HWND list = GetDlgItem(form.hWnd, kLibraryListId);
+    shown.selected = int(SendMessage(list, LB_GETCURSEL, 0, 0));
+    shown.top = int(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+    GetWindowRect(form.hWnd, &shown.place);
+    shown.listFocused = GetFocus() == list;
+    shown.current = MessageLoopState().currentModelessDialog == form.hWnd;
+    shown.projection = static_cast<cGraphPage3D_la &>(form.Preview().Page()).Projection();
+    const std::string png = (mdlt::testing::MakeTempDir("kept") / "form.png").string();
+    EXPECT_TRUE(SaveWindowImage(form.hWnd, png));
+    std::ifstream in(png, std::ios::binary);
+    shown.image.assign(std::istreambuf_iterator<char>(in), {});
+    return shown;
+  }
+  // What a new form of the page shows (the kept one forgotten first).
+  cShown Fresh()
+  {
+    windows.ForgetKeptBrowsers();
+    cDlgLoadArchive *form = Open();
+    EXPECT_NE(form, nullptr);
+    cShown shown = form ? Shown(*form) : cShown{};
+    Close();
+    windows.ForgetKeptBrowsers();
+    return shown;
+  }
+  void AddRows()
+  {
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES (?, x'00000000')",
+                                {"ROW" + std::to_string(100 + i)}));
+  }
+};
+
+TEST_F(LibraryBrowserKept, AReopenedBrowserShowsWhatANewOneShows)
+{
+  AddRows();
+  // A stored place inside the screen (a new form pulls one past its edge back by its own frame).
+  const int32_t place[4] = {100, 80, 700, 520};
+  RegWriteBinary("cDlgLoadArchiveModeless 3D.WINRECT", place, sizeof place);
+  const cShown fresh = Fresh();
+  ASSERT_FALSE(fresh.image.empty());
+  EXPECT_EQ(fresh.selected, 0);
+  EXPECT_TRUE(fresh.listFocused);
+  struct Case {
+    const char *what;
+    std::function<void(cDlgLoadArchive &)> change;
+    bool kept; // the same window shown again
+  };
+  const Case cases[] = {
+      {"nothing", [](cDlgLoadArchive &) {}, true},
+      {"another object selected", [](cDlgLoadArchive &form) { form.SelectObject("CUBE"); }, true},
+      {"the list scrolled", [](cDlgLoadArchive &form) {
+         HWND list = GetDlgItem(form.hWnd, kLibraryListId);
+         SendMessage(list, LB_SETCURSEL, 30, 0);
+         SendMessage(list, LB_SETTOPINDEX, 25, 0);
+       }, true},
+      {"the preview's projection", [](cDlgLoadArchive &form) { form.RunOption(40267); }, true},
+      {"the preview turned", [](cDlgLoadArchive &form) {
+         auto &preview = static_cast<cGraphPage3D_la &>(form.Preview().Page());
+         preview.OnMButtonDown(MK_MBUTTON, 20, 20);
+         preview.OnMouseMove(MK_MBUTTON, 60, 45);
+       }, true},
+      {"moved and resized", [](cDlgLoadArchive &form) {
+         RECT box{};
+         GetWindowRect(form.hWnd, &box);
+         MoveWindow(form.hWnd, box.left + 30, box.top + 20, box.right - box.left + 80, box.bottom - box.top + 60, true);
+       }, true},
+      {"a name filter", [](cDlgLoadArchive &form) { form.SetNamePattern("C*"); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    cDlgLoadArchive *form = Open();
+    ASSERT_NE(form, nullptr);
+    c.change(*form);
+    const cShown changed = Shown(*form);
+    Close();
+    EXPECT_EQ(windows.BrowserWindow(page), nullptr);
+    EXPECT_FALSE(IsWindowVisible(changed.window));
+    EXPECT_NE(MessageLoopState().currentModelessDialog, changed.window);
+    // What a new form shows now: its place is the one this form stored as it closed.
+    cDlgLoadArchiveModeless *keptForm = windows.KeptBrowser(page);
+    ASSERT_NE(keptForm, nullptr);
+    HWND keptWindow = keptForm->hWnd;
+    form = Open();
+    ASSERT_NE(form, nullptr);
+    const cShown again = Shown(*form);
+    EXPECT_EQ(again.window == keptWindow, c.kept);
+    EXPECT_EQ(IsWindow(keptWindow), c.kept);
+    Close();
+    const cShown expected = Fresh();
+    EXPECT_EQ(again.library, expected.library);
+    EXPECT_EQ(again.title, expected.title);
+    EXPECT_EQ(again.selected, expected.selected);
+    EXPECT_EQ(again.top, expected.top);
+    EXPECT_TRUE(again.place.left == expected.place.left && again.place.top == expected.place.top &&
+                again.place.right == expected.place.right && again.place.bottom == expected.place.bottom);
+    EXPECT_EQ(again.listFocused, expected.listFocused);
+    EXPECT_EQ(again.current, expected.current);
+    EXPECT_EQ(again.projection, expected.projection);
+    EXPECT_TRUE(again.image == expected.image) << "the reopened form's picture differs from a new form's";
+  }
+}
+
+// What the kept form showed changed while it was hidden: the next opening makes a new form.
+TEST_F(LibraryBrowserKept, AChangeSinceTheClosingMakesANewForm)
+{
+  const struct {
+    const char *what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a row added", [&] { ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('NEW', x'00000000')")); }},
+      {"another library chosen elsewhere", [] { RegWriteString("CURRENT_LIBRARY_3D", "CHAIRS"); }},
+      {"a table added", [&] { ASSERT_TRUE(db.CreateLibTable("MORE", true)); }},
+      {"the colour setting", [] {
+         bool colour = false;
+         RegReadBool("LoadObjDlg_RendColor3D", colour);
+         RegWriteBool("LoadObjDlg_RendColor3D", !colour);
+       }},
+      {"the attraction setting", [] {
+         bool attraction = false;
+         RegReadBool("AttractVolMode3D", attraction);
+         RegWriteBool("AttractVolMode3D", !attraction);
+       }},
+      {"the info column", [] { RegWriteString("SQLFLD_SHAPES", "Ref"); }},
+      {"the thumbnails option", [] {
+         bool thumbnails = true;
+         RegReadBool("LoadObjDlg_Prev3D", thumbnails);
+         RegWriteBool("LoadObjDlg_Prev3D", !thumbnails);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RegWriteString("CURRENT_LIBRARY_3D", "SHAPES");
+    ASSERT_NE(Open(), nullptr);
+    HWND first = windows.BrowserWindow(page);
+    Close();
+    ASSERT_EQ(windows.KeptBrowser(page) ? windows.KeptBrowser(page)->hWnd : nullptr, first);
+    c.change();
+    cDlgLoadArchive *form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(form->hWnd, first);
+    EXPECT_FALSE(IsWindow(first));
+    Close();
+    windows.ForgetKeptBrowsers();
+  }
+  // Another connection, even unchanged, is not the one the form read.
+  ASSERT_NE(Open(), nullptr);
+  HWND first = windows.BrowserWindow(page);
+  Close();
+  cDB_sqlite other{file};
+  ASSERT_TRUE(other.Connect());
+  cDB *mine = SetDatabaseConnection(&other);
+  cDlgLoadArchive *form = Open();
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(form->hWnd, first);
+  Close();
+  windows.ForgetKeptBrowsers();
+  SetDatabaseConnection(mine);
+}
+
+// The page closed while its browser is kept takes the hidden form with it.
+TEST_F(LibraryBrowserKept, ThePageClosedTakesItsKeptFormWithIt)
+{
+  ASSERT_NE(Open(), nullptr);
+  HWND first = windows.BrowserWindow(page);
+  Close();
+  ASSERT_NE(windows.KeptBrowser(page), nullptr);
+  DestroyWindow(page.hWnd);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(windows.KeptBrowser(page), nullptr);
+}

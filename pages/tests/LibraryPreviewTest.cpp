@@ -14,6 +14,7 @@
 #include "cAtomBox.h"
 #include "cAtomPolyg2D.h"
 #include "cMatrix3D.h"
+#include "cMemArc.h"
 #include "Vectors.h"
 
 #include <epoxy/gl.h>
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -327,6 +330,128 @@ TEST_F(LibraryPreview, TwoDimensionalPreviewDeliversMovedToTheGrabPoint)
   EXPECT_NEAR(box.minX, -12.5, 1e-4);
   EXPECT_NEAR(box.minY, -3, 1e-4);
   EXPECT_NEAR(box.maxX, 0, 1e-4);
+}
+
+// A page renewed over its window (the browser's next opening keeps the window, its surface and
+// context) holds and draws what a page made anew for a window of that place does, whatever was
+// done to the page and its context before: its record, options and pointer state, and the
+// picture of the same element, byte for byte. Each change is first shown to make the page
+// differ from a new one, so that a renewal that kept it would fail.
+TEST_F(LibraryPreview, ARenewedPageHoldsAndDrawsWhatANewPageDoes)
+{
+  const RECT place{10, 10, 130, 110};
+  const cVertex2D corners[4] = {{2, 3}, {14.5f, 3}, {14.5f, 6}, {2, 6}};
+  // The element both pages show, set as the browser sets it (drawn by the next paint).
+  const auto show = [&](cLibraryPreview &preview, bool threeD) {
+    preview.SetElement(threeD ? static_cast<cAtom *>(NewBox(10)) : NewPolyg2D(4, corners), false);
+    SendMessage(preview.Page().hWnd, WM_PAINT, 0, 0);
+  };
+  // What a page holds and shows: its record, what the record leaves out, its window's scroll
+  // positions and its picture.
+  const auto state = [&](cLibraryPreview &preview, bool threeD) {
+    cGraphPage &page = preview.Page();
+    cMemArc record;
+    EXPECT_TRUE(threeD ? static_cast<cGraphPage3D &>(page).cGraphPage3D::WritePage(record)
+                       : static_cast<cGraphPage2D &>(page).cGraphPage2D::WritePage(record));
+    std::string bytes(reinterpret_cast<const char *>(record.Data()), record.Size());
+    const auto add = [&](const auto &value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); };
+    add(preview.attractionVolume);
+    add(preview.owner);
+    add(page.pressTime);
+    add(page.dragRect);
+    add(page.gripCode);
+    add(page.renderStyle);
+    add(page.renderStatePending);
+    add(GetScrollPos(page.hWnd, SB_HORZ));
+    add(GetScrollPos(page.hWnd, SB_VERT));
+    if (!threeD)
+      add(static_cast<cGraphPage2D_la &>(page).outline);
+    RECT client{};
+    GetClientRect(page.hWnd, &client);
+    std::string pixels(size_t(client.right) * client.bottom * 4, '\0');
+    EXPECT_TRUE(page.MakeCurrent());
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, client.right, client.bottom, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return std::make_pair(bytes, pixels);
+  };
+  // What the browser sets on a new page before its window is made.
+  const auto ready = [](cLibraryPreview &preview) {
+    if (auto *page2D = dynamic_cast<cGraphPage2D_la *>(&preview))
+      page2D->sheetVisible = false;
+  };
+  const auto make = [&](bool threeD) -> std::unique_ptr<cLibraryPreview> {
+    std::unique_ptr<cLibraryPreview> preview;
+    if (threeD)
+      preview = std::make_unique<cGraphPage3D_la>();
+    else
+      preview = std::make_unique<cGraphPage2D_la>();
+    ready(*preview);
+    EXPECT_TRUE(preview->CreatePreviewWindow(desk, place));
+    ShowWindow(preview->Page().hWnd, SW_SHOW);
+    return preview;
+  };
+  struct Case {
+    const char *what;
+    bool threeD;
+    std::function<void(cLibraryPreview &)> change;
+  };
+  const Case cases[] = {
+      {"turned by a middle drag", true, [](cLibraryPreview &preview) {
+         HWND window = preview.Page().hWnd;
+         preview.Page().clock = [t = uint32_t(0)]() mutable { return t += 1000; };
+         SendMessage(window, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(50, 50));
+         SendMessage(window, WM_MOUSEMOVE, MK_MBUTTON, MAKELPARAM(90, 70));
+         SendMessage(window, WM_MBUTTONUP, 0, MAKELPARAM(90, 70));
+       }},
+      {"the other projection", true,
+       [](cLibraryPreview &preview) { static_cast<cGraphPage3D_la &>(preview).SetProjection(kPreviewProjectionRight); }},
+      {"the colour flag", true, [](cLibraryPreview &preview) { static_cast<cGraphPage3D_la &>(preview).SetColourFlag(true); }},
+      {"the attraction volume and an owner", true, [&](cLibraryPreview &preview) {
+         preview.attractionVolume = true;
+         preview.owner = ownerWindow;
+       }},
+      {"a right drag begun", false, [](cLibraryPreview &preview) {
+         SendMessage(preview.Page().hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+         SendMessage(preview.Page().hWnd, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(60, 40));
+       }},
+      {"no outlines", false, [](cLibraryPreview &preview) { static_cast<cGraphPage2D_la &>(preview).outline = false; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<cLibraryPreview> fresh = make(c.threeD);
+    show(*fresh, c.threeD);
+    const auto expected = state(*fresh, c.threeD);
+    fresh.reset();
+    ASSERT_GE(expected.second.size(), 8u);
+    EXPECT_NE(expected.second.find_first_not_of(expected.second.substr(0, 4)), std::string::npos)
+        << "the element is drawn";
+
+    std::unique_ptr<cLibraryPreview> used = make(c.threeD);
+    show(*used, c.threeD);
+    ASSERT_TRUE(state(*used, c.threeD) == expected) << "two new pages agree";
+    c.change(*used);
+    show(*used, c.threeD);
+    EXPECT_FALSE(state(*used, c.threeD) == expected) << "the change shows";
+
+    HWND window = used->Page().hWnd;
+    const mdlt::cGlRenderContext *context = used->Page().glContext.get();
+    std::unique_ptr<cLibraryPreview> renewed = used->Renewed(ready);
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_EQ(renewed->Page().hWnd, window);
+    EXPECT_EQ(renewed->Page().glContext.get(), context) << "the context kept";
+    EXPECT_EQ(LibraryPreviewOf(window), renewed.get());
+    EXPECT_EQ(used->Page().hWnd, nullptr);
+    used.reset();
+    EXPECT_TRUE(IsWindow(window));
+    show(*renewed, c.threeD);
+    const auto got = state(*renewed, c.threeD);
+    EXPECT_TRUE(got.first == expected.first) << "the state differs from a new page's";
+    EXPECT_TRUE(got.second == expected.second) << "the picture differs from a new page's";
+  }
+  // Without a window there is nothing to renew.
+  cGraphPage3D_la windowless;
+  EXPECT_EQ(windowless.Renewed(), nullptr);
 }
 
 } // namespace
