@@ -13,6 +13,7 @@
 #include "TraceOutput.h"
 #include "Vectors.h"
 #include "WinPaint.h"
+#include "WinQt.h"
 #include "WinWindow.h"
 #include "OffscreenRender.h"
 #include "ProgramSettings.h"
@@ -30,6 +31,8 @@
 
 #include <epoxy/gl.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -202,8 +206,34 @@ public:
     const auto found = items.find(key);
     if (found == items.end() || !(found->second.state == state))
       return false;
-    mdlt::win::SelectObject(copier, found->second.bitmap);
-    return BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
+    const cItem &item = found->second;
+    if (item.bitmap) {
+      mdlt::win::SelectObject(copier, item.bitmap);
+      return BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
+    }
+    // An opaque item is kept in runs: written straight into a picture, else through a bitmap.
+    const auto unpack = [&](HDC to, int atX, int atY) {
+      const uint32_t *word = item.runs.data();
+      return mdlt::win::WritePictureRows(to, atX, atY, state.width, state.height, [&](int, uint32_t *pixels) {
+        for (int done = 0; done < state.width;) {
+          const uint32_t count = *word & ~kRun;
+          if (*word++ & kRun)
+            FillPixels(pixels + done, count, *word++);
+          else {
+            std::memcpy(pixels + done, word, count * sizeof(uint32_t));
+            word += count;
+          }
+          done += int(count);
+        }
+      });
+    };
+    if (unpack(dc, x, y))
+      return true;
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, state.width, state.height);
+    mdlt::win::SelectObject(copier, bitmap);
+    const bool drawn = bitmap && unpack(copier, 0, 0) && BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
+    DeleteObject(bitmap);
+    return drawn;
   }
   // Keeps the item of `state` drawn at (x, y) of `dc`.
   void Keep(const std::string &key, cState state, HDC dc, int x, int y)
@@ -216,7 +246,12 @@ public:
       DeleteObject(bitmap);
       return;
     }
-    const size_t size = size_t(state.width) * size_t(state.height) * 4 + key.size() + 64;
+    std::vector<uint32_t> runs = Runs(bitmap, state.width, state.height);
+    if (!runs.empty()) {
+      DeleteObject(bitmap);
+      bitmap = nullptr;
+    }
+    const size_t size = (bitmap ? size_t(state.width) * size_t(state.height) * 4 : runs.size() * 4) + key.size() + 64;
     auto [at, added] = items.try_emplace(key);
     if (added)
       order.push_back(key);
@@ -224,7 +259,7 @@ public:
       bytes -= at->second.bytes;
       DeleteObject(at->second.bitmap);
     }
-    at->second = {std::move(state), bitmap, size};
+    at->second = {std::move(state), bitmap, std::move(runs), size};
     bytes += size;
     while (bytes > kBudget && order.size() > 1) {
       const auto oldest = items.find(order.front());
@@ -244,9 +279,65 @@ public:
   }
 
 private:
+  // An item's pixels row by row, each row as words: a count with kRun and the pixel repeated, or
+  // a count and that many pixels. Empty when the picture is not wholly opaque.
+  static constexpr uint32_t kRun = 0x80000000u;
+  // Writes `count` pixels of `value` by whole blocks (a pixel at a time is several times slower).
+  static void FillPixels(uint32_t *pixels, uint32_t count, uint32_t value)
+  {
+    if ((value & 0xFF) * 0x01010101u == value) {
+      std::memset(pixels, int(value & 0xFF), count * sizeof(uint32_t));
+      return;
+    }
+    uint32_t done = std::min(count, 8u);
+    for (uint32_t i = 0; i < done; ++i)
+      pixels[i] = value;
+    while (done < count) {
+      const uint32_t step = std::min(done, count - done);
+      std::memcpy(pixels + done, pixels, step * sizeof(uint32_t));
+      done += step;
+    }
+  }
+  static std::vector<uint32_t> Runs(HBITMAP bitmap, int width, int height)
+  {
+    const QImage *image = mdlt::win::QImageOfBitmap(bitmap);
+    std::vector<uint32_t> runs;
+    if (!image || image->format() != QImage::Format_ARGB32 || image->width() != width || image->height() != height)
+      return runs;
+    constexpr int kShortest = 4; // shorter repeats are kept as they are
+    for (int y = 0; y < height; ++y) {
+      const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
+      int plain = 0; // where the pixels not yet in a run start
+      for (int x = 0; x < width;) {
+        if (row[x] >> 24 != 0xFF)
+          return {};
+        int end = x + 1;
+        while (end < width && row[end] == row[x])
+          ++end;
+        if (end - x >= kShortest || end == width) {
+          if (x > plain) {
+            runs.push_back(uint32_t(x - plain));
+            runs.insert(runs.end(), row + plain, row + x);
+          }
+          if (end - x >= kShortest) {
+            runs.push_back(kRun | uint32_t(end - x));
+            runs.push_back(row[x]);
+          } else {
+            runs.push_back(uint32_t(end - x));
+            runs.insert(runs.end(), row + x, row + end);
+          }
+          plain = end;
+        }
+        x = end;
+      }
+    }
+    runs.shrink_to_fit();
+    return runs;
+  }
   struct cItem {
     cState state;
-    HBITMAP bitmap = nullptr;
+    HBITMAP bitmap = nullptr; // null: kept in runs
+    std::vector<uint32_t> runs;
     size_t bytes = 0;
   };
   HDC copier;

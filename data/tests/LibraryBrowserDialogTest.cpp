@@ -40,6 +40,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -1012,6 +1013,68 @@ TEST_F(LibraryBrowserPreview, TheNextOpeningPastesItsItemsAsTheyWereDrawn)
   cDlgLoadArchive::ForgetKeptThumbnails();
   EXPECT_EQ(open(drew), first);
   EXPECT_TRUE(drew);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
+// An item pasted from those kept (scrolling back over it, or the next opening) is every byte of
+// the picture it is drawn on what a fresh draw of it makes: selected or not, at another size, and
+// on a picture larger than the item, whose own pixels stay around it.
+TEST_F(LibraryBrowserPreview, APastedItemIsEveryByteOfAFreshDraw)
+{
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  struct cCase {
+    const char *what;
+    int width, height; // the picture
+    RECT item;
+    bool selected;
+  };
+  const cCase cases[] = {
+      {"as the list draws it", 200, 80, {0, 0, 200, 80}, false},
+      {"selected", 200, 80, {0, 0, 200, 80}, true},
+      {"another size", 333, 97, {0, 0, 333, 97}, false},
+      {"on a larger picture", 260, 200, {0, 0, 240, 60}, true},
+  };
+  const auto draw = [](HWND browser, const cCase &c, int item) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, c.width, c.height);
+    if (QImage *own = const_cast<QImage *>(QImageOfBitmap(picture))) // the picture's own pixels, not one colour
+      for (int y = 0; y < own->height(); ++y)
+        for (int x = 0; x < own->width(); ++x)
+          own->setPixel(x, y, 0xFF000000u | uint32_t(x * 7 + y * 13) * 2654435761u >> 8);
+    DRAWITEMSTRUCT request;
+    request.CtlType = ODT_LISTBOX;
+    request.CtlID = kLibraryListId;
+    request.itemID = UINT(item);
+    request.itemAction = ODA_DRAWENTIRE;
+    request.itemState = c.selected ? ODS_SELECTED : 0;
+    request.hwndItem = GetDlgItem(browser, kLibraryListId);
+    request.rcItem = c.item;
+    SendDrawItem(browser, picture, &request);
+    const QImage *image = QImageOfBitmap(picture);
+    std::vector<uint32_t> bytes;
+    for (int y = 0; image && y < image->height(); ++y) {
+      const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
+      bytes.insert(bytes.end(), row, row + image->width());
+    }
+    DeleteObject(picture);
+    return bytes;
+  };
+  for (const cCase &c : cases) {
+    for (int item = 0; item < 2; ++item) {
+      cDlgLoadArchive::ForgetKeptThumbnails();
+      cTestBrowser shown(true, nullptr);
+      ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+      const std::vector<uint32_t> fresh = draw(shown.hWnd, c, item);
+      const std::vector<uint32_t> pasted = draw(shown.hWnd, c, item); // kept by the fresh draw
+      ASSERT_EQ(pasted.size(), fresh.size()) << c.what;
+      size_t differing = 0;
+      for (size_t i = 0; i < fresh.size(); ++i)
+        differing += pasted[i] != fresh[i];
+      EXPECT_EQ(differing, 0u) << c.what << ", item " << item;
+      DestroyWindow(shown.hWnd);
+    }
+  }
   RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 

@@ -1604,6 +1604,21 @@ bool PaintOnDc(HDC h, const std::function<void(QPainter &)> &paint)
   return paint && Draw(h, [&](QPainter &p, cDc &) { paint(p); });
 }
 
+bool WritePictureRows(HDC h, int x, int y, int width, int height,
+                      const std::function<void(int row, uint32_t *pixels)> &fill)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !fill || dc->window || dc->recording || !dc->clip.isEmpty() || width <= 0 || height <= 0)
+    return false;
+  QImage *image = Target(*dc);
+  if (!image || image->isNull() || image->format() != QImage::Format_ARGB32 || x < 0 || y < 0 ||
+      x > image->width() - width || y > image->height() - height)
+    return false;
+  for (int row = 0; row < height; ++row)
+    fill(row, reinterpret_cast<uint32_t *>(image->scanLine(y + row)) + x);
+  return true;
+}
+
 bool DrawFrameControl(HDC h, RECT *rc, UINT type, UINT state)
 {
   if (!rc || type != DFC_MENU || (state & 0xFF) != DFCS_MENUCHECK)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -511,6 +512,66 @@ TEST_F(WinPaint, BitBltMovesEveryPixelOfAWholePictureOrAPart)
   DeleteDC(target);
   DeleteObject(sourceBitmap);
   DeleteObject(targetBitmap);
+}
+
+// Rows written into a picture context are every byte a SRCCOPY BitBlt of the same opaque picture
+// writes; any other context, or a rectangle not wholly inside, is refused with nothing written.
+TEST_F(WinPaint, PictureRowsWriteWhatABitBltOfAnOpaquePictureWrites)
+{
+  constexpr int kW = 7, kH = 5, kTW = 12, kTH = 9;
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(source, kW, kH);
+  SelectObject(source, sourceBitmap);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      SetPixel(source, x, y, RGB(30 * x + 5, 40 * y + 7, 200 - 9 * x - 11 * y));
+  const QImage *from = QImageOfBitmap(sourceBitmap);
+  ASSERT_TRUE(from);
+  const auto target = [&](HDC &dc, HBITMAP &bitmap) {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateCompatibleBitmap(dc, kTW, kTH);
+    SelectObject(dc, bitmap);
+    for (int y = 0; y < kTH; ++y)
+      for (int x = 0; x < kTW; ++x)
+        SetPixel(dc, x, y, RGB(7 * x, 255 - 9 * y, 3 * x * y));
+    return QImageOfBitmap(bitmap)->copy();
+  };
+  HDC blitted = nullptr, written = nullptr;
+  HBITMAP blittedBitmap = nullptr, writtenBitmap = nullptr;
+  const QImage before = target(blitted, blittedBitmap);
+  target(written, writtenBitmap);
+  int rows = 0;
+  const auto copyRows = [&](int row, uint32_t *pixels) {
+    ++rows;
+    std::memcpy(pixels, from->constScanLine(row), kW * sizeof(uint32_t));
+  };
+  ASSERT_TRUE(BitBlt(blitted, 3, 2, kW, kH, source, 0, 0, SRCCOPY));
+  ASSERT_TRUE(WritePictureRows(written, 3, 2, kW, kH, copyRows));
+  EXPECT_EQ(rows, kH);
+  EXPECT_EQ(*QImageOfBitmap(writtenBitmap), *QImageOfBitmap(blittedBitmap));
+  EXPECT_NE(*QImageOfBitmap(writtenBitmap), before);
+
+  HDC window = GetDC(this->window);
+  struct Case {
+    const char *what;
+    HDC dc;
+    int x, y, width, height;
+  };
+  for (const Case c : {Case{"past the right and bottom", written, kTW - kW + 1, kTH - kH + 1, kW, kH},
+                       Case{"left of the picture", written, -1, 0, kW, kH}, Case{"no width", written, 0, 0, 0, kH},
+                       Case{"a window's context", window, 0, 0, kW, kH}, Case{"no context", nullptr, 0, 0, kW, kH}}) {
+    SCOPED_TRACE(c.what);
+    const QImage held = QImageOfBitmap(writtenBitmap)->copy();
+    rows = 0;
+    EXPECT_FALSE(WritePictureRows(c.dc, c.x, c.y, c.width, c.height, copyRows));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(*QImageOfBitmap(writtenBitmap), held);
+  }
+  ReleaseDC(this->window, window);
+  for (HDC dc : {source, blitted, written})
+    DeleteDC(dc);
+  for (HBITMAP bitmap : {sourceBitmap, blittedBitmap, writtenBitmap})
+    DeleteObject(bitmap);
 }
 
 TEST_F(WinPaint, TextOutDrawsEachTextAsThePainterDoesEveryTime)
