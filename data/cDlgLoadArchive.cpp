@@ -251,7 +251,9 @@ public:
       DeleteObject(bitmap);
       bitmap = nullptr;
     }
-    const size_t size = (bitmap ? size_t(state.width) * size_t(state.height) * 4 : runs.size() * 4) + key.size() + 64;
+    // Counted at its whole picture's size, however it is kept: the budget keeps as many items as
+    // before (each holds its thumbnail's picture too).
+    const size_t size = size_t(state.width) * size_t(state.height) * 4 + key.size() + 64;
     auto [at, added] = items.try_emplace(key);
     if (added)
       order.push_back(key);
@@ -331,6 +333,8 @@ private:
         x = end;
       }
     }
+    if (runs.size() >= size_t(width) * size_t(height))
+      return {}; // no smaller than the picture: kept as it is
     runs.shrink_to_fit();
     return runs;
   }
