@@ -1610,6 +1610,11 @@ bool WritePictureRows(HDC h, int x, int y, int width, int height,
   cDc *dc = Dc(h);
   if (!dc || !fill || dc->window || dc->recording || !dc->clip.isEmpty() || width <= 0 || height <= 0)
     return false;
+  // The rectangle is given in pixels: a context whose logical units are not its pixels (another
+  // mapping mode or an origin moved) would have a BitBlt place the picture elsewhere.
+  if (dc->mapMode != MM_TEXT || dc->windowOrg.x != 0 || dc->windowOrg.y != 0 || dc->viewportOrg.x != 0 ||
+      dc->viewportOrg.y != 0)
+    return false;
   QImage *image = Target(*dc);
   if (!image || image->isNull() || image->format() != QImage::Format_ARGB32 || x < 0 || y < 0 ||
       x > image->width() - width || y > image->height() - height)

@@ -28,8 +28,8 @@ const QImage *QImageOfBitmap(HBITMAP);
 // context is dead or draws nowhere.
 bool PaintOnDc(HDC, const std::function<void(QPainter &)> &paint);
 // Hands `fill` each row of the rectangle (x, y, width, height) of a picture context (a memory or
-// item context: no window, no metafile, no clipping, the rectangle inside its 32-bit ARGB
-// picture) to write `width` pixels 0xAARRGGBB into. What a SRCCOPY BitBlt of an opaque picture
+// item context: no window, no metafile, no clipping, logical units its pixels, the rectangle
+// inside its 32-bit ARGB picture) to write `width` pixels 0xAARRGGBB into. What a SRCCOPY BitBlt of an opaque picture
 // would write is written so without a painter. False, and nothing written, for any other context.
 bool WritePictureRows(HDC, int x, int y, int width, int height, const std::function<void(int row, uint32_t *pixels)> &fill);
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -566,6 +567,19 @@ TEST_F(WinPaint, PictureRowsWriteWhatABitBltOfAnOpaquePictureWrites)
     EXPECT_FALSE(WritePictureRows(c.dc, c.x, c.y, c.width, c.height, copyRows));
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(*QImageOfBitmap(writtenBitmap), held);
+  }
+  // With its origin moved, a BitBlt at (3, 2) lands elsewhere: the rows are not handed out.
+  for (const auto &[what, setOrigin] :
+       {std::pair<const char *, bool (*)(HDC, int, int, POINT *)>{"the viewport's origin moved", SetViewportOrgEx},
+        {"the window's origin moved", SetWindowOrgEx}}) {
+    SCOPED_TRACE(what);
+    const QImage held = QImageOfBitmap(writtenBitmap)->copy();
+    rows = 0;
+    ASSERT_TRUE(setOrigin(written, 1, 1, nullptr));
+    EXPECT_FALSE(WritePictureRows(written, 3, 2, kW, kH, copyRows));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(*QImageOfBitmap(writtenBitmap), held);
+    setOrigin(written, 0, 0, nullptr);
   }
   ReleaseDC(this->window, window);
   for (HDC dc : {source, blitted, written})
