@@ -1549,7 +1549,6 @@ public:
     const QRect box = option.rect;
     if (!r || !r->parent || box.width() <= 0 || box.height() <= 0)
       return;
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, box.width(), box.height());
     DRAWITEMSTRUCT draw;
     draw.CtlType = ODT_LISTBOX;
     draw.CtlID = static_cast<UINT>(r->id);
@@ -1559,15 +1558,16 @@ public:
                      ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0);
     draw.hwndItem = handle;
     draw.rcItem = RECT{0, 0, box.width(), box.height()};
-    SendDrawItem(r->parent, picture, &draw);
-    if (const QImage *image = QImageOfBitmap(picture))
+    // Each item finds the picture black, as a new one.
+    picture.Draw(r->parent, &draw, RGB(0, 0, 0));
+    if (const QImage *image = QImageOfBitmap(picture.Picture()))
       painter->drawImage(box.topLeft(), *image);
-    DeleteObject(picture);
   }
 
 private:
   HWND handle;
   mutable int height = -1;
+  mutable cItemPicture picture; // kept from item to item
 };
 
 QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
