@@ -220,7 +220,7 @@ public:
           if (*word++ & kRun)
             FillPixels(pixels + done, count, *word++);
           else {
-            std::memcpy(pixels + done, word, count * sizeof(uint32_t));
+            CopyPixels(pixels + done, word, count);
             word += count;
           }
           done += int(count);
@@ -287,6 +287,23 @@ private:
   // Writes `count` pixels of `value` by whole blocks (a pixel at a time is several times slower).
   static void FillPixels(uint32_t *pixels, uint32_t count, uint32_t value)
   {
+    if (count <= 16) {
+      // Short runs (most of a text's) by two blocks that may overlap, with no call.
+      uint32_t block[8];
+      for (uint32_t &pixel : block)
+        pixel = value;
+      if (count >= 8) {
+        std::memcpy(pixels, block, 32);
+        std::memcpy(pixels + count - 8, block, 32);
+      } else if (count >= 4) {
+        std::memcpy(pixels, block, 16);
+        std::memcpy(pixels + count - 4, block, 16);
+      } else {
+        for (uint32_t i = 0; i < count; ++i)
+          pixels[i] = value;
+      }
+      return;
+    }
     if ((value & 0xFF) * 0x01010101u == value) {
       std::memset(pixels, int(value & 0xFF), count * sizeof(uint32_t));
       return;
@@ -298,6 +315,28 @@ private:
       const uint32_t step = std::min(done, count - done);
       std::memcpy(pixels + done, pixels, step * sizeof(uint32_t));
       done += step;
+    }
+  }
+  // Copies `count` pixels; short stretches by two blocks that may overlap, with no call.
+  static void CopyPixels(uint32_t *pixels, const uint32_t *from, uint32_t count)
+  {
+    if (count > 16) {
+      std::memcpy(pixels, from, count * sizeof(uint32_t));
+    } else if (count >= 8) {
+      uint32_t head[8], tail[8];
+      std::memcpy(head, from, 32);
+      std::memcpy(tail, from + count - 8, 32);
+      std::memcpy(pixels, head, 32);
+      std::memcpy(pixels + count - 8, tail, 32);
+    } else if (count >= 4) {
+      uint32_t head[4], tail[4];
+      std::memcpy(head, from, 16);
+      std::memcpy(tail, from + count - 4, 16);
+      std::memcpy(pixels, head, 16);
+      std::memcpy(pixels + count - 4, tail, 16);
+    } else {
+      for (uint32_t i = 0; i < count; ++i)
+        pixels[i] = from[i];
     }
   }
   static std::vector<uint32_t> Runs(HBITMAP bitmap, int width, int height)
