@@ -487,7 +487,12 @@ constexpr size_t kKeptNameLists = 4;
 
 std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
 {
-  std::string key = std::to_string(is3D ? 3 : 2) + ':' + std::to_string(size) + ':';
+  const std::string sizeText = std::to_string(size);
+  std::string key;
+  key.reserve(2 + sizeText.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
+  key += is3D ? "3:" : "2:";
+  key += sizeText;
+  key += ':';
   key += foldedLibrary;
   key += '\0';
   key += foldedRef;

@@ -45,7 +45,19 @@ namespace mdlt::win::detail {
 
 namespace {
 
-std::string S(const QString &s) { return s.toUtf8().toStdString(); }
+std::string S(const QString &s)
+{
+  // Plain ASCII (most names) is its own UTF-8: copied without converting.
+  const QChar *chars = s.constData();
+  const qsizetype size = s.size();
+  if (std::all_of(chars, chars + size, [](QChar c) { return c.unicode() < 0x80; })) {
+    std::string out(size_t(size), '\0');
+    for (qsizetype i = 0; i < size; ++i)
+      out[size_t(i)] = static_cast<char>(chars[i].unicode());
+    return out;
+  }
+  return s.toUtf8().toStdString();
+}
 
 const char *TextParam(LPARAM l) { return l ? reinterpret_cast<const char *>(l) : ""; }
 

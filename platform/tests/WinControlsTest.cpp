@@ -824,6 +824,37 @@ TEST_F(WinControls, ComboAndListAnswerTheirMessages)
   EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
 }
 
+// The texts of a list and of a combo box come back byte for byte in UTF-8, their lengths in bytes:
+// plain ASCII short and long, with the first and last ASCII characters, and with letters beyond.
+TEST_F(WinControls, ListAndComboTextsComeBackAsTheirUtf8Bytes)
+{
+  HWND list = Child("LISTBOX", "", 0, 22);
+  HWND combo = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 23);
+  const std::vector<std::string> texts{"OBJ00042",
+                                       std::string(40, 'x') + "~ !\x7F",
+                                       "\x01tab\there",
+                                       "Chaise \xC3\xA9t\xC3\xA9",
+                                       "\xE2\x82\xAC 12",
+                                       "smile \xF0\x9F\x98\x80",
+                                       "ascii then \xC3\x80"};
+  for (const std::string &text : texts) {
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    char back[128] = {};
+    EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, WPARAM(i), 0), LRESULT(texts[i].size()));
+    EXPECT_EQ(SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(back)), LRESULT(texts[i].size()));
+    EXPECT_EQ(std::string(back), texts[i]);
+    char comboBack[128] = {};
+    EXPECT_EQ(SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(i), 0), LRESULT(texts[i].size()));
+    EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(comboBack)),
+              LRESULT(texts[i].size()));
+    EXPECT_EQ(std::string(comboBack), texts[i]);
+  }
+}
+
 // A list filled with thousands of items tells its view once, yet answers every message on the items
 // as they stand; LB_INITSTORAGE reserves room for the items to come.
 TEST_F(WinControls, ListBoxesFillInOneStepAndKeepTheirWindowsOrder)
