@@ -317,23 +317,24 @@ private:
       done += step;
     }
   }
+  // Copies `count` pixels (kBlock to twice kBlock) as its first and its last kBlock pixels.
+  template <uint32_t kBlock> static void CopyTwoBlocks(uint32_t *pixels, const uint32_t *from, uint32_t count)
+  {
+    uint32_t head[kBlock], tail[kBlock];
+    std::memcpy(head, from, sizeof head);
+    std::memcpy(tail, from + count - kBlock, sizeof tail);
+    std::memcpy(pixels, head, sizeof head);
+    std::memcpy(pixels + count - kBlock, tail, sizeof tail);
+  }
   // Copies `count` pixels; short stretches by two blocks that may overlap, with no call.
   static void CopyPixels(uint32_t *pixels, const uint32_t *from, uint32_t count)
   {
     if (count > 16) {
       std::memcpy(pixels, from, count * sizeof(uint32_t));
     } else if (count >= 8) {
-      uint32_t head[8], tail[8];
-      std::memcpy(head, from, 32);
-      std::memcpy(tail, from + count - 8, 32);
-      std::memcpy(pixels, head, 32);
-      std::memcpy(pixels + count - 8, tail, 32);
+      CopyTwoBlocks<8>(pixels, from, count);
     } else if (count >= 4) {
-      uint32_t head[4], tail[4];
-      std::memcpy(head, from, 16);
-      std::memcpy(tail, from + count - 4, 16);
-      std::memcpy(pixels, head, 16);
-      std::memcpy(pixels + count - 4, tail, 16);
+      CopyTwoBlocks<4>(pixels, from, count);
     } else {
       for (uint32_t i = 0; i < count; ++i)
         pixels[i] = from[i];
