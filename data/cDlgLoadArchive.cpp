@@ -213,18 +213,22 @@ public:
     }
     // An opaque item is kept in runs: written straight into a picture, else through a bitmap.
     const auto unpack = [&](HDC to, int atX, int atY) {
-      const uint32_t *word = item.runs.data();
-      return mdlt::win::WritePictureRows(to, atX, atY, state.width, state.height, [&](int, uint32_t *pixels) {
-        for (int done = 0; done < state.width;) {
+      const uint32_t *next = item.runs.data();
+      const int width = state.width;
+      return mdlt::win::WritePictureRows(to, atX, atY, width, state.height, [&next, width](int, uint32_t *pixels) {
+        // Held in locals for the row: the pixels written cannot then be taken to change them.
+        const uint32_t *word = next;
+        for (uint32_t *at = pixels, *end = pixels + width; at < end;) {
           const uint32_t count = *word & ~kRun;
           if (*word++ & kRun)
-            FillPixels(pixels + done, count, *word++);
+            FillPixels(at, count, *word++);
           else {
-            CopyPixels(pixels + done, word, count);
+            CopyPixels(at, word, count);
             word += count;
           }
-          done += int(count);
+          at += count;
         }
+        next = word;
       });
     };
     if (unpack(dc, x, y))
