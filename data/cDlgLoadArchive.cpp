@@ -213,18 +213,22 @@ public:
     }
     // An opaque item is kept in runs: written straight into a picture, else through a bitmap.
     const auto unpack = [&](HDC to, int atX, int atY) {
-      const uint32_t *word = item.runs.data();
-      return mdlt::win::WritePictureRows(to, atX, atY, state.width, state.height, [&](int, uint32_t *pixels) {
-        for (int done = 0; done < state.width;) {
+      const uint32_t *next = item.runs.data();
+      const int width = state.width;
+      return mdlt::win::WritePictureRows(to, atX, atY, width, state.height, [&next, width](int, uint32_t *pixels) {
+        // Held in locals for the row: the pixels written cannot then be taken to change them.
+        const uint32_t *word = next;
+        for (uint32_t *at = pixels, *end = pixels + width; at < end;) {
           const uint32_t count = *word & ~kRun;
           if (*word++ & kRun)
-            FillPixels(pixels + done, count, *word++);
+            FillPixels(at, count, *word++);
           else {
-            std::memcpy(pixels + done, word, count * sizeof(uint32_t));
+            CopyPixels(at, word, count);
             word += count;
           }
-          done += int(count);
+          at += count;
         }
+        next = word;
       });
     };
     if (unpack(dc, x, y))
@@ -287,6 +291,23 @@ private:
   // Writes `count` pixels of `value` by whole blocks (a pixel at a time is several times slower).
   static void FillPixels(uint32_t *pixels, uint32_t count, uint32_t value)
   {
+    if (count <= 16) {
+      // Short runs (most of a text's) by two blocks that may overlap, with no call.
+      uint32_t block[8];
+      for (uint32_t &pixel : block)
+        pixel = value;
+      if (count >= 8) {
+        std::memcpy(pixels, block, 32);
+        std::memcpy(pixels + count - 8, block, 32);
+      } else if (count >= 4) {
+        std::memcpy(pixels, block, 16);
+        std::memcpy(pixels + count - 4, block, 16);
+      } else {
+        for (uint32_t i = 0; i < count; ++i)
+          pixels[i] = value;
+      }
+      return;
+    }
     if ((value & 0xFF) * 0x01010101u == value) {
       std::memset(pixels, int(value & 0xFF), count * sizeof(uint32_t));
       return;
@@ -298,6 +319,29 @@ private:
       const uint32_t step = std::min(done, count - done);
       std::memcpy(pixels + done, pixels, step * sizeof(uint32_t));
       done += step;
+    }
+  }
+  // Copies `count` pixels (kBlock to twice kBlock) as its first and its last kBlock pixels.
+  template <uint32_t kBlock> static void CopyTwoBlocks(uint32_t *pixels, const uint32_t *from, uint32_t count)
+  {
+    uint32_t head[kBlock], tail[kBlock];
+    std::memcpy(head, from, sizeof head);
+    std::memcpy(tail, from + count - kBlock, sizeof tail);
+    std::memcpy(pixels, head, sizeof head);
+    std::memcpy(pixels + count - kBlock, tail, sizeof tail);
+  }
+  // Copies `count` pixels; short stretches by two blocks that may overlap, with no call.
+  static void CopyPixels(uint32_t *pixels, const uint32_t *from, uint32_t count)
+  {
+    if (count > 16) {
+      std::memcpy(pixels, from, count * sizeof(uint32_t));
+    } else if (count >= 8) {
+      CopyTwoBlocks<8>(pixels, from, count);
+    } else if (count >= 4) {
+      CopyTwoBlocks<4>(pixels, from, count);
+    } else {
+      for (uint32_t i = 0; i < count; ++i)
+        pixels[i] = from[i];
     }
   }
   static std::vector<uint32_t> Runs(HBITMAP bitmap, int width, int height)
@@ -448,7 +492,12 @@ constexpr size_t kKeptNameLists = 4;
 
 std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
 {
-  std::string key = std::to_string(is3D ? 3 : 2) + ':' + std::to_string(size) + ':';
+  const std::string sizeText = std::to_string(size);
+  std::string key;
+  key.reserve(2 + sizeText.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
+  key += is3D ? "3:" : "2:";
+  key += sizeText;
+  key += ':';
   key += foldedLibrary;
   key += '\0';
   key += foldedRef;

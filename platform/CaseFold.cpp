@@ -42,6 +42,14 @@ size_t TwoByteSequence(std::string_view text, size_t i, char32_t &cp)
 
 std::string FoldCase(std::string_view text)
 {
+  // Plain ASCII (most names) is folded in place in a copy.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    std::string out(text);
+    for (char &c : out)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c + 0x20);
+    return out;
+  }
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -56,10 +56,11 @@ double Seconds(const std::function<void()> &f)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Draws items [first, last) of the browser's list as the list would, each into one picture.
+// Draws items [first, last) of the browser's list as the list would, each into the picture the
+// list keeps for its items.
 void DrawItems(cDlgLoadArchive &browser, int first, int last, int height)
 {
-  HBITMAP picture = CreateCompatibleBitmap(nullptr, 240, height);
+  static cItemPicture picture;
   HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
   for (int i = first; i < last; ++i) {
     DRAWITEMSTRUCT draw;
@@ -69,9 +70,8 @@ void DrawItems(cDlgLoadArchive &browser, int first, int last, int height)
     draw.itemAction = ODA_DRAWENTIRE;
     draw.hwndItem = list;
     draw.rcItem = RECT{0, 0, 240, height};
-    SendDrawItem(browser.hWnd, picture, &draw);
+    picture.Draw(browser.hWnd, &draw, RGB(0, 0, 0));
   }
-  DeleteObject(picture);
 }
 
 // Opens the browser over the library the run made and draws its visible items; answers the number

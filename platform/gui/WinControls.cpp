@@ -45,7 +45,19 @@ namespace mdlt::win::detail {
 
 namespace {
 
-std::string S(const QString &s) { return s.toUtf8().toStdString(); }
+std::string S(const QString &s)
+{
+  // Plain ASCII (most names) is its own UTF-8: copied without converting.
+  const QChar *chars = s.constData();
+  const qsizetype size = s.size();
+  if (std::all_of(chars, chars + size, [](QChar c) { return c.unicode() < 0x80; })) {
+    std::string out(size_t(size), '\0');
+    for (qsizetype i = 0; i < size; ++i)
+      out[size_t(i)] = static_cast<char>(chars[i].unicode());
+    return out;
+  }
+  return s.toUtf8().toStdString();
+}
 
 const char *TextParam(LPARAM l) { return l ? reinterpret_cast<const char *>(l) : ""; }
 
@@ -1549,7 +1561,6 @@ public:
     const QRect box = option.rect;
     if (!r || !r->parent || box.width() <= 0 || box.height() <= 0)
       return;
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, box.width(), box.height());
     DRAWITEMSTRUCT draw;
     draw.CtlType = ODT_LISTBOX;
     draw.CtlID = static_cast<UINT>(r->id);
@@ -1559,15 +1570,16 @@ public:
                      ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0);
     draw.hwndItem = handle;
     draw.rcItem = RECT{0, 0, box.width(), box.height()};
-    SendDrawItem(r->parent, picture, &draw);
-    if (const QImage *image = QImageOfBitmap(picture))
+    // Each item finds the picture black, as a new one.
+    picture.Draw(r->parent, &draw, RGB(0, 0, 0));
+    if (const QImage *image = QImageOfBitmap(picture.Picture()))
       painter->drawImage(box.topLeft(), *image);
-    DeleteObject(picture);
   }
 
 private:
   HWND handle;
   mutable int height = -1;
+  mutable cItemPicture picture; // kept from item to item
 };
 
 QWidget *MakeList(const cRecordPtr &r, QWidget *parent)

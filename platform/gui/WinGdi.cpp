@@ -94,6 +94,11 @@ struct cDc {
   HBITMAP bitmap = nullptr;  // memory contexts: the selected bitmap
   HBITMAP ownBitmap = nullptr; // the 1 x 1 bitmap a memory context starts with
   QImage *image = nullptr;   // item pictures
+  // An item picture that is to show `fillColour` before anything is drawn on it: filled when it
+  // is first drawn on or read, or as the context is forgotten, unless a drawing writes every
+  // pixel first.
+  mutable bool fillPending = false;
+  mutable QRgb fillColour = 0;
   QRegion clip;              // empty: not clipped
   HBRUSH brush = nullptr;
   HPEN pen = nullptr;
@@ -278,7 +283,24 @@ QImage *Target(const cDc &dc)
     return BackingImage(dc.window);
   if (dc.bitmap)
     return BitmapImage(dc.bitmap);
+  if (dc.fillPending) {
+    dc.fillPending = false;
+    if (dc.image)
+      dc.image->fill(dc.fillColour);
+  }
   return dc.image;
+}
+
+// True when a drawing of the rectangle (x, y, width, height), in logical units, on `dc` writes
+// every pixel of its item picture: the fill the picture still waits for is then not needed.
+bool CoversPendingPicture(const cDc &dc, int x, int y, int width, int height)
+{
+  if (!dc.fillPending || !dc.image || dc.window || dc.bitmap || dc.recording || !dc.clip.isEmpty())
+    return false;
+  if (dc.mapMode != MM_TEXT || dc.windowOrg.x != 0 || dc.windowOrg.y != 0 || dc.viewportOrg.x != 0 ||
+      dc.viewportOrg.y != 0)
+    return false;
+  return x <= 0 && y <= 0 && int64_t(x) + width >= dc.image->width() && int64_t(y) + height >= dc.image->height();
 }
 
 QFont FontOf(const cDc &dc)
@@ -550,6 +572,8 @@ bool DeleteDC(HDC h)
     dc->recording.reset();
   if (dc->ownBitmap)
     Gdi().bitmaps.erase(reinterpret_cast<uintptr_t>(dc->ownBitmap));
+  if (dc->fillPending)
+    Target(*dc); // an item picture outlives its context: the fill it waits for is made
   Gdi().dcs.erase(reinterpret_cast<uintptr_t>(h));
   return true;
 }
@@ -887,6 +911,9 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
       return false;
     // A whole picture onto another one is drawn as it is, without copying it first.
     cDc *target = Dc(to);
+    // Every pixel of the rectangle is replaced (alpha too): an item picture it covers needs no fill.
+    if (target && target != source && CoversPendingPicture(*target, x, y, width, height))
+      target->fillPending = false;
     const bool whole = sx == 0 && sy == 0 && width == image->width() && height == image->height() && target &&
                        Target(*target) != image;
     const QImage part = whole ? *image : image->copy(sx, sy, width, height); // outside the source: transparent black
@@ -1615,12 +1642,20 @@ bool WritePictureRows(HDC h, int x, int y, int width, int height,
   if (dc->mapMode != MM_TEXT || dc->windowOrg.x != 0 || dc->windowOrg.y != 0 || dc->viewportOrg.x != 0 ||
       dc->viewportOrg.y != 0)
     return false;
-  QImage *image = Target(*dc);
+  // The rows are written whole: a picture they cover needs no fill first.
+  QImage *image = dc->image;
+  const bool covers = CoversPendingPicture(*dc, x, y, width, height) && image->format() == QImage::Format_ARGB32 &&
+                      x == 0 && y == 0;
+  if (!covers)
+    image = Target(*dc);
   if (!image || image->isNull() || image->format() != QImage::Format_ARGB32 || x < 0 || y < 0 ||
       x > image->width() - width || y > image->height() - height)
     return false;
+  dc->fillPending = false;
+  uchar *const bits = image->bits(); // detached once, not at every row
+  const qsizetype stride = image->bytesPerLine();
   for (int row = 0; row < height; ++row)
-    fill(row, reinterpret_cast<uint32_t *>(image->scanLine(y + row)) + x);
+    fill(row, reinterpret_cast<uint32_t *>(bits + (y + row) * stride) + x);
   return true;
 }
 
@@ -1659,13 +1694,29 @@ HDC CreateImageDc(QImage *image)
   return NewDc(dc);
 }
 
+HDC CreateFilledImageDc(QImage *image, QRgb fill)
+{
+  cDc dc;
+  dc.image = image;
+  dc.fillPending = image != nullptr;
+  dc.fillColour = fill;
+  return NewDc(dc);
+}
+
 bool IsWindowDc(HDC h, HWND window)
 {
   const cDc *dc = Dc(h);
   return dc && dc->window == window && window;
 }
 
-void ForgetDc(HDC h) { Gdi().dcs.erase(reinterpret_cast<uintptr_t>(h)); }
+void ForgetDc(HDC h)
+{
+  const auto found = Gdi().dcs.find(reinterpret_cast<uintptr_t>(h));
+  if (found == Gdi().dcs.end())
+    return;
+  Target(found->second); // a fill still waited for is made: the picture outlives its context
+  Gdi().dcs.erase(found);
+}
 
 bool ClearDc(HDC h)
 {

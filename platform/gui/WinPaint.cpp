@@ -470,4 +470,58 @@ LRESULT SendDrawItem(HWND owner, HBITMAP picture, DRAWITEMSTRUCT *draw)
   return answer;
 }
 
+cItemPicture::~cItemPicture()
+{
+  if (picture)
+    DeleteObject(picture);
+  for (HBITMAP extra : nested)
+    DeleteObject(extra);
+}
+
+LRESULT cItemPicture::Draw(HWND owner, DRAWITEMSTRUCT *draw, COLORREF fill)
+{
+  if (!draw)
+    return 0;
+  const int width = draw->rcItem.right - draw->rcItem.left, height = draw->rcItem.bottom - draw->rcItem.top;
+  if (width <= 0 || height <= 0)
+    return 0;
+  const QRgb colour = qRgb(int(fill & 0xFF), int((fill >> 8) & 0xFF), int((fill >> 16) & 0xFF));
+  HBITMAP target = nullptr;
+  if (drawing) {
+    // Within the drawing of another item the kept picture is in use: this item gets one of its
+    // own, let go at the next item drawn outside any other.
+    target = CreateCompatibleBitmap(nullptr, width, height);
+    nested.push_back(target);
+  } else {
+    for (HBITMAP extra : nested)
+      DeleteObject(extra);
+    nested.clear();
+    const QImage *kept = BitmapImage(picture);
+    if (!kept || kept->width() != width || kept->height() != height) {
+      if (picture)
+        DeleteObject(picture);
+      picture = CreateCompatibleBitmap(nullptr, width, height);
+    }
+    target = picture;
+  }
+  QImage *image = BitmapImage(target);
+  if (!image)
+    return 0;
+  HDC dc = CreateFilledImageDc(image, colour);
+  draw->hDC = dc;
+  const bool outer = !std::exchange(drawing, true);
+  LRESULT answer = 0;
+  {
+    detail::cHeldUntilIdle noBoxes;
+    answer = SendMessage(owner, WM_DRAWITEM, draw->CtlType == ODT_MENU ? 0 : draw->CtlID,
+                         reinterpret_cast<LPARAM>(draw));
+  }
+  if (outer)
+    drawing = false;
+  ForgetDc(dc); // what the owner left unfilled is filled now
+  draw->hDC = nullptr;
+  shown = target;
+  return answer;
+}
+
 } // namespace mdlt::win

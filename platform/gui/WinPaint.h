@@ -17,6 +17,8 @@
 
 #include "WinGdi.h"
 
+#include <vector>
+
 namespace mdlt::win {
 
 struct PAINTSTRUCT {
@@ -72,5 +74,27 @@ LRESULT SendMeasureItem(HWND owner, MEASUREITEMSTRUCT *measure);
 // Has `owner` draw an item into `picture` (a bitmap of the item's size or larger: rcItem gives
 // where): the context of draw->hDC draws on the picture during the call. Answers the owner's answer.
 LRESULT SendDrawItem(HWND owner, HBITMAP picture, DRAWITEMSTRUCT *draw);
+
+// The picture a control draws its items in, one after the other, kept between them: each item's
+// WM_DRAWITEM finds it as a new picture of the item's size filled with the control's colour would
+// be, whatever the item before drew (the fill is made only where the owner's drawing needs it).
+class cItemPicture {
+public:
+  cItemPicture() = default;
+  ~cItemPicture();
+  cItemPicture(const cItemPicture &) = delete;
+  cItemPicture &operator=(const cItemPicture &) = delete;
+
+  // Has `owner` draw `draw` (rcItem from (0, 0): the picture is rcItem's size) on `fill`; answers
+  // the owner's answer (0 without drawing for an empty item). Picture() then holds the item.
+  LRESULT Draw(HWND owner, DRAWITEMSTRUCT *draw, COLORREF fill);
+  HBITMAP Picture() const { return shown; }
+
+private:
+  HBITMAP picture = nullptr;
+  std::vector<HBITMAP> nested; // items drawn within an item's drawing: a picture each
+  HBITMAP shown = nullptr;  // the last item drawn
+  bool drawing = false;
+};
 
 } // namespace mdlt::win

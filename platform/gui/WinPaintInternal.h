@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QRegion>
+#include <QRgb>
 
 class QAbstractButton;
 class QFont;
@@ -24,6 +25,11 @@ namespace mdlt::win::detail {
 HDC CreateWindowDc(HWND window, const QRegion &clip);
 // A context on an image the caller keeps alive until DeleteDC.
 HDC CreateImageDc(QImage *image);
+// The same, the image to show `fill` before anything is drawn on it (as a new picture would): it
+// is filled at the first drawing or reading that needs it, or once the context is forgotten;
+// a drawing that writes every pixel first (a whole SRCCOPY BitBlt, WritePictureRows of the whole
+// picture) leaves it unfilled.
+HDC CreateFilledImageDc(QImage *image, QRgb fill);
 bool IsWindowDc(HDC dc, HWND window);
 void ForgetDc(HDC dc);
 // The Qt font of a font handle (false for a dead handle).

@@ -148,6 +148,21 @@ TEST(CaseFold, FoldsTheLettersWindowsFolds)
   EXPECT_EQ(FoldCase("A\xE9\xC3"), "a\xE9\xC3"); // stray bytes are kept
 }
 
+// Every ASCII byte folds by hand's rule (A-Z to a-z, nothing else), alone, in a plain ASCII text
+// and in one that also holds a folded capital beyond ASCII.
+TEST(CaseFold, FoldsEveryAsciiByteOnlyFromAToZ)
+{
+  std::string ascii, folded;
+  for (int c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c), lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    EXPECT_EQ(FoldCase(std::string(1, byte)), std::string(1, lower)) << c;
+    ascii += byte;
+    folded += lower;
+  }
+  EXPECT_EQ(FoldCase(ascii), folded);
+  EXPECT_EQ(FoldCase(ascii + "\xC3\x80" + ascii), folded + "\xC3\xA0" + folded); // ascii, \u00C0, ascii
+}
+
 // ---------------------------------------------------------------------------------------------
 // Program folder
 

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,7 @@ std::vector<std::pair<WORD, WORD>> gCommands; // (id, code) received by the host
 std::vector<MEASUREITEMSTRUCT> gMeasured;       // WM_MEASUREITEM asked of the host
 std::vector<DRAWITEMSTRUCT> gDrawn;             // WM_DRAWITEM asked of the host
 std::vector<std::tuple<UINT, int, int>> gHostMouse; // left-button messages of the host, at its client points
+std::function<void(const DRAWITEMSTRUCT &)> gHostDraw; // when set, the host's own drawing of an item
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -62,6 +64,10 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
   if (m == WM_DRAWITEM) {
     auto *draw = reinterpret_cast<DRAWITEMSTRUCT *>(l);
     gDrawn.push_back(*draw);
+    if (gHostDraw) {
+      gHostDraw(*draw);
+      return 1;
+    }
     // Item 1 blue, the others green; a selected item red.
     const COLORREF colour = (draw->itemState & ODS_SELECTED) ? RGB(200, 0, 0)
                             : draw->itemID == 1              ? RGB(0, 0, 200)
@@ -99,6 +105,47 @@ protected:
   }
   HWND host = nullptr;
 };
+
+// Each item is drawn on a picture black as a new one, whatever the item above it drew: what the
+// host leaves undrawn shows black.
+TEST_F(WinControls, WhatAnOwnerLeavesOfAListItemUndrawnIsBlackWhateverTheItemBefore)
+{
+  gHostDraw = [](const DRAWITEMSTRUCT &draw) {
+    // Items 0 and 3 green, item 1 its left half blue, item 2 nothing.
+    RECT part = draw.rcItem;
+    if (draw.itemID == 1)
+      part.right = (part.left + part.right) / 2;
+    if (draw.itemID == 2)
+      return;
+    HBRUSH brush = CreateSolidBrush(draw.itemID == 1 ? RGB(0, 0, 200) : RGB(0, 200, 0));
+    FillRect(draw.hDC, &part, brush);
+    DeleteObject(brush);
+  };
+  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT, 0, 0,
+                             120, 100, host, 32, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const char *text : {"a", "b", "c", "d"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  ShowWindow(host, SW_SHOW);
+  auto *view = qobject_cast<QAbstractItemView *>(WidgetOfWindow(list));
+  ASSERT_NE(view, nullptr);
+  const QImage shown = view->viewport()->grab().toImage();
+  gHostDraw = nullptr;
+  const int width = view->viewport()->width();
+  struct cSpot {
+    int item;
+    double across; // of the item's width
+    QColor colour;
+  };
+  for (const cSpot &spot : {cSpot{0, 0.75, QColor(0, 200, 0)}, cSpot{1, 0.25, QColor(0, 0, 200)},
+                            cSpot{1, 0.75, QColor(0, 0, 0)}, cSpot{2, 0.25, QColor(0, 0, 0)},
+                            cSpot{2, 0.75, QColor(0, 0, 0)}, cSpot{3, 0.75, QColor(0, 200, 0)}}) {
+    SCOPED_TRACE(spot.item);
+    const QPoint at(int(width * spot.across), spot.item * 24 + 12);
+    ASSERT_TRUE(shown.rect().contains(at));
+    EXPECT_EQ(shown.pixelColor(at), spot.colour) << spot.across;
+  }
+}
 
 TEST_F(WinControls, OwnerDrawnListItemsAreMeasuredOnceAndDrawnByTheParent)
 {
@@ -775,6 +822,37 @@ TEST_F(WinControls, ComboAndListAnswerTheirMessages)
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 1, 0), 4);
   EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
+}
+
+// The texts of a list and of a combo box come back byte for byte in UTF-8, their lengths in bytes:
+// plain ASCII short and long, with the first and last ASCII characters, and with letters beyond.
+TEST_F(WinControls, ListAndComboTextsComeBackAsTheirUtf8Bytes)
+{
+  HWND list = Child("LISTBOX", "", 0, 22);
+  HWND combo = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 23);
+  const std::vector<std::string> texts{"OBJ00042",
+                                       std::string(40, 'x') + "~ !\x7F",
+                                       "\x01tab\there",
+                                       "Chaise \xC3\xA9t\xC3\xA9",
+                                       "\xE2\x82\xAC 12",
+                                       "smile \xF0\x9F\x98\x80",
+                                       "ascii then \xC3\x80"};
+  for (const std::string &text : texts) {
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    char back[128] = {};
+    EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, WPARAM(i), 0), LRESULT(texts[i].size()));
+    EXPECT_EQ(SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(back)), LRESULT(texts[i].size()));
+    EXPECT_EQ(std::string(back), texts[i]);
+    char comboBack[128] = {};
+    EXPECT_EQ(SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(i), 0), LRESULT(texts[i].size()));
+    EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(comboBack)),
+              LRESULT(texts[i].size()));
+    EXPECT_EQ(std::string(comboBack), texts[i]);
+  }
 }
 
 // A list filled with thousands of items tells its view once, yet answers every message on the items

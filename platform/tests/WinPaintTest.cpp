@@ -829,6 +829,170 @@ TEST_F(WinPaint, OwnerDrawMessagesCarryTheirRecordsAndDrawOnThePicture)
   DestroyWindow(owner);
 }
 
+// The owner's drawing of the item picture tests below: each item is one of these.
+std::function<void(const DRAWITEMSTRUCT &)> gItemDrawing;
+
+LRESULT ItemOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_DRAWITEM && gItemDrawing) {
+    gItemDrawing(*reinterpret_cast<const DRAWITEMSTRUCT *>(l));
+    return 1;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+// An item drawn in the picture kept from item to item is every byte of the same item drawn in a
+// new black picture, whatever the item before left there: nothing drawn, a part drawn, the whole
+// written by rows or by BitBlt (with translucent pixels), read before drawing, another size, and an
+// item drawn within another's drawing.
+TEST_F(WinPaint, AKeptItemPictureShowsEachItemAsANewBlackPictureWould)
+{
+  RegisterWindowClass("ItemOwnerWindow", &ItemOwnerProc);
+  HWND owner = CreateWindowEx(0, "ItemOwnerWindow", "o", WS_POPUP, 0, 0, 50, 50, nullptr, 0, nullptr);
+  const auto pattern = [](int x, int y, int seed) {
+    return 0xFF000000u | uint32_t((x * 37 + seed) & 0xFF) << 16 | uint32_t((y * 53 + seed * 3) & 0xFF) << 8 |
+           uint32_t((x * y + seed) & 0xFF);
+  };
+  const auto writeRows = [&](HDC dc, int x, int y, int width, int height, int seed) {
+    EXPECT_TRUE(WritePictureRows(dc, x, y, width, height, [&](int row, uint32_t *pixels) {
+      for (int i = 0; i < width; ++i)
+        pixels[i] = pattern(x + i, y + row, seed);
+    }));
+  };
+  // A source picture with translucent and transparent pixels, for the BitBlts.
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(source, 40, 16);
+  SelectObject(source, sourceBitmap);
+  {
+    QImage *pixels = const_cast<QImage *>(QImageOfBitmap(sourceBitmap));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 40; ++x)
+        pixels->setPixel(x, y, (pattern(x, y, 9) & 0x00FFFFFFu) | uint32_t((x * 29 + y * 7) % 256) << 24);
+  }
+  struct cItem {
+    const char *what;
+    int width, height;
+    std::function<void(HDC, const RECT &)> draw;
+  };
+  const std::vector<cItem> items{
+      {"every row written", 40, 16, [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 40, 16, 1); }},
+      {"nothing drawn", 40, 16, [](HDC, const RECT &) {}},
+      {"every row written again", 40, 16, [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 40, 16, 2); }},
+      {"a part filled", 40, 16,
+       [](HDC dc, const RECT &) {
+         HBRUSH b = CreateSolidBrush(RGB(10, 200, 30));
+         const RECT part{3, 2, 25, 11};
+         FillRect(dc, &part, b);
+         DeleteObject(b);
+       }},
+      {"every row written, then a pixel", 40, 16,
+       [&](HDC dc, const RECT &) {
+         writeRows(dc, 0, 0, 40, 16, 3);
+         SetPixel(dc, 5, 5, RGB(1, 2, 3));
+       }},
+      {"a part's rows written", 40, 16, [&](HDC dc, const RECT &) { writeRows(dc, 2, 1, 30, 14, 4); }},
+      {"every row written but the last", 40, 16, [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 40, 15, 8); }},
+      {"the rows but their last pixel written", 40, 16, [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 39, 16, 9); }},
+      {"a whole translucent picture blitted", 40, 16,
+       [&](HDC dc, const RECT &) { EXPECT_TRUE(BitBlt(dc, 0, 0, 40, 16, source, 0, 0, SRCCOPY)); }},
+      {"a part blitted", 40, 16,
+       [&](HDC dc, const RECT &) { EXPECT_TRUE(BitBlt(dc, 4, 3, 20, 9, source, 0, 0, SRCCOPY)); }},
+      {"a part blitted at the corner", 40, 16,
+       [&](HDC dc, const RECT &) { EXPECT_TRUE(BitBlt(dc, 0, 0, 40, 12, source, 0, 0, SRCCOPY)); }},
+      {"a pixel read, then every row written from it", 40, 16,
+       [&](HDC dc, const RECT &) {
+         const COLORREF seen = GetPixel(dc, 7, 7);
+         EXPECT_TRUE(WritePictureRows(dc, 0, 0, 40, 16, [&](int, uint32_t *pixels) {
+           for (int i = 0; i < 40; ++i)
+             pixels[i] = 0xFF000000u | uint32_t(seen) | uint32_t(i);
+         }));
+       }},
+      {"a text", 40, 16,
+       [](HDC dc, const RECT &) {
+         SetBkMode(dc, TRANSPARENT);
+         SetTextColor(dc, RGB(255, 255, 0));
+         TextOut(dc, 1, 1, "Ab", 2);
+       }},
+      {"another size, every row written", 30, 20, [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 30, 20, 5); }},
+      {"another size, nothing drawn", 30, 20, [](HDC, const RECT &) {}},
+      {"every row written, at the first size again", 40, 16,
+       [&](HDC dc, const RECT &) { writeRows(dc, 0, 0, 40, 16, 6); }},
+      {"rows written past the picture (refused)", 40, 16,
+       [&](HDC dc, const RECT &) {
+         EXPECT_FALSE(WritePictureRows(dc, 0, 0, 41, 16, [](int, uint32_t *) {}));
+       }},
+  };
+  // The same drawing in a new picture, as each item was drawn before the picture was kept.
+  const auto fresh = [&](const cItem &item) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, item.width, item.height);
+    gItemDrawing = [&](const DRAWITEMSTRUCT &d) { item.draw(d.hDC, d.rcItem); };
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.rcItem = RECT{0, 0, item.width, item.height};
+    SendDrawItem(owner, picture, &draw);
+    QImage drawn = QImageOfBitmap(picture)->copy();
+    DeleteObject(picture);
+    return drawn;
+  };
+  cItemPicture kept;
+  const auto drawKept = [&](const cItem &item) {
+    gItemDrawing = [&](const DRAWITEMSTRUCT &d) { item.draw(d.hDC, d.rcItem); };
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.rcItem = RECT{0, 0, item.width, item.height};
+    EXPECT_EQ(kept.Draw(owner, &draw, RGB(0, 0, 0)), 1);
+    EXPECT_EQ(draw.hDC, nullptr);
+    const QImage *image = QImageOfBitmap(kept.Picture());
+    return image ? image->copy() : QImage();
+  };
+  for (int pass = 0; pass < 2; ++pass) // the second pass: each item after another than the first time
+    for (size_t i = 0; i < items.size(); ++i) {
+      const cItem &item = items[pass ? items.size() - 1 - i : i];
+      SCOPED_TRACE(item.what);
+      const QImage wanted = fresh(item);
+      const QImage got = drawKept(item);
+      ASSERT_EQ(got.size(), wanted.size());
+      EXPECT_EQ(got.format(), wanted.format());
+      EXPECT_EQ(std::memcmp(got.constBits(), wanted.constBits(), size_t(wanted.sizeInBytes())), 0);
+    }
+
+  // An item drawn within the drawing of another gets a picture of its own: the outer item keeps
+  // what it drew before, and each ends as its own.
+  const cItem &inner = items[0], &outerPart = items[3];
+  const cItem outer{"rows written, then a part filled", 40, 16, [&](HDC dc, const RECT &r) {
+                      writeRows(dc, 0, 0, 40, 16, 7);
+                      outerPart.draw(dc, r);
+                    }};
+  const QImage innerWanted = fresh(inner), outerWanted = fresh(outer);
+  QImage innerGot;
+  int depth = 0;
+  gItemDrawing = [&](const DRAWITEMSTRUCT &d) {
+    if (depth > 0) {
+      inner.draw(d.hDC, d.rcItem);
+      return;
+    }
+    writeRows(d.hDC, 0, 0, 40, 16, 7);
+    ++depth;
+    DRAWITEMSTRUCT innerDraw;
+    innerDraw.CtlType = ODT_LISTBOX;
+    innerDraw.rcItem = RECT{0, 0, 40, 16};
+    kept.Draw(owner, &innerDraw, RGB(0, 0, 0));
+    innerGot = QImageOfBitmap(kept.Picture())->copy();
+    --depth;
+    outerPart.draw(d.hDC, d.rcItem);
+  };
+  DRAWITEMSTRUCT draw;
+  draw.CtlType = ODT_LISTBOX;
+  draw.rcItem = RECT{0, 0, 40, 16};
+  kept.Draw(owner, &draw, RGB(0, 0, 0));
+  EXPECT_EQ(innerGot, innerWanted);
+  EXPECT_EQ(QImageOfBitmap(kept.Picture())->copy(), outerWanted);
+  gItemDrawing = nullptr;
+  DeleteDC(source);
+  DeleteObject(sourceBitmap);
+  DestroyWindow(owner);
+}
+
 TEST_F(WinPaint, MenuCheckMarksAndPaintersDrawWhereTheContextDraws)
 {
   HBITMAP picture = CreateCompatibleBitmap(nullptr, 16, 16);
