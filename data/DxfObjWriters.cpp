@@ -278,7 +278,7 @@ bool cReplacementArc::Write(const void *bytes, uint32_t count)
     if (!pending.empty() && !Hand())
       return false;
     if (count >= piece) // a large part goes out as it is
-      return file.Write(std::string_view(from, count), true);
+      return Put(std::string_view(from, count));
     pending.append(from, count);
     return true;
   } catch (...) { // memory for what is pending
@@ -326,10 +326,17 @@ std::string &cReplacementArc::Kept()
   return kept;
 }
 
+bool cReplacementArc::Put(std::string_view bytes)
+{
+  if (!file.Write(bytes, true))
+    return false;
+  return !forceAside || std::this_thread::get_id() == maker || file.ForceWritten();
+}
+
 bool cReplacementArc::Hand()
 {
   try {
-    const bool ok = file.Write(pending, true);
+    const bool ok = Put(pending);
     pending.clear();
     return ok;
   } catch (...) {
@@ -341,9 +348,11 @@ bool cReplacementArc::Hand()
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element, std::string *error)
 {
   // The OBJ text goes to its temporary file as it is made (the positions from a side thread while
-  // the capture goes on), the small materials' text gathers in memory; the two files replace the
-  // old ones together once both are complete on disk.
+  // the capture goes on, each of their pieces forced to disk there: the forced sync at the end
+  // then waits for the rest only), the small materials' text gathers in memory; the two files
+  // replace the old ones together once both are complete on disk.
   cReplacementArc obj(objPath);
+  obj.ForcePiecesAside(true);
   cExportText mtl(1);
   const bool made = WriteObj(obj, mtl.arc, MaterialFileName(mtlPath), element, true);
   mdlt::Replacement materials(mtlPath);

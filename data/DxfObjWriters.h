@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 class cAtom;
 struct cVertex3D;
@@ -69,14 +70,22 @@ public:
   // The size of the pieces for the archives made from then on (tests make it small to reach every
   // way a piece is handed with small texts); 0 gives the usual size again.
   static void SetPieceBytes(size_t bytes);
+  // Each piece that a thread other than the archive's maker hands from now on is forced to disk
+  // there at once: the text a side thread writes while the maker goes on is on disk by the end,
+  // and the forced sync then waits only for what the maker hands last (in one sync).
+  void ForcePiecesAside(bool force) { forceAside = force; }
 
 private:
   static std::string &Kept();
   bool Hand();
+  // Writes a piece (and forces it when handed aside).
+  bool Put(std::string_view bytes);
   CMemFile unused; // the base's file; every byte goes through the overrides
   mdlt::Replacement file;
   std::string &pending;
   const size_t piece;
+  const std::thread::id maker = std::this_thread::get_id();
+  bool forceAside = false;
 };
 // An empty vertex list answers false and writes no file.
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count);

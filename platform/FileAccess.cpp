@@ -271,6 +271,15 @@ bool Replacement::Write(std::string_view bytes, bool startWriteBack)
   return true;
 }
 
+bool Replacement::ForceWritten()
+{
+  if (!Open())
+    return false;
+  if (::fdatasync(fd) != 0)
+    return Fail("cannot write", temp);
+  return true;
+}
+
 bool Replacement::Truncate(uint64_t length)
 {
   if (!Open())
