@@ -142,13 +142,12 @@ int main(int argc, char **argv)
       joined += c;
     const bool isObj = std::strcmp(row.name, "OBJ") == 0;
     // Alternating rounds, the fastest of each kept: load on a shared machine falls on both alike.
-    // The text into memory comes before the buffered write, so that each export begins after the
-    // plain writes and not within a millisecond of the last text (whose tables the OBJ export
-    // empties on a thread of its own, which the next export waits for).
     double exported = 1e30, replaced = 1e30, buffered = 1e30, text = 1e30;
     for (int r = 0; r < rounds; ++r) {
       exported = std::min(exported, Seconds([&] { row.run(); }));
       replaced = std::min(replaced, Seconds([&] { mdlt::ReplaceFilesTogether(same); }));
+      buffered = std::min(buffered, Seconds([&] { PlainWrite(plain, joined); }));
+      SettleOnDisk(plain);
       text = std::min(text, Seconds([&] {
         cMemArc a, b;
         if (isObj)
@@ -156,8 +155,6 @@ int main(int argc, char **argv)
         else
           WriteDxf3D(a, &group);
       }));
-      buffered = std::min(buffered, Seconds([&] { PlainWrite(plain, joined); }));
-      SettleOnDisk(plain);
     }
     std::printf("%s export of %d boxes (%.1f MB): export %.1f ms, the same bytes written safely %.1f ms, ratio %.2f "
                 "(goal <= 2)\n",
