@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -301,6 +302,8 @@ uint32_t cReplacementArc::Seek(int32_t offset, int origin)
 
 bool cReplacementArc::SetLength(uint32_t length)
 {
+  if (!Forced())
+    return false;
   try {
     if (length >= file.Size()) {
       if (length > file.Size() + pending.size())
@@ -317,7 +320,7 @@ bool cReplacementArc::SetLength(uint32_t length)
 
 bool cReplacementArc::Finish()
 {
-  return (pending.empty() || Hand()) && file.Ok();
+  return Forced() && (pending.empty() || Hand()) && file.Ok();
 }
 
 std::string &cReplacementArc::Kept()
@@ -328,9 +331,21 @@ std::string &cReplacementArc::Kept()
 
 bool cReplacementArc::Put(std::string_view bytes)
 {
-  if (!file.Write(bytes, true))
+  if (!forceAside || std::this_thread::get_id() == maker)
+    return file.Write(bytes, true);
+  if (!Forced() || !file.Write(bytes, true))
     return false;
-  return !forceAside || std::this_thread::get_id() == maker || file.ForceWritten();
+  if (forcing.TryStart([this] { forceFailure.store(file.ForceWrittenAside()); }))
+    return true;
+  return file.ForceWritten();
+}
+
+bool cReplacementArc::Forced()
+{
+  forcing.Join();
+  if (const int failure = forceFailure.exchange(0))
+    return file.Abandon(std::strerror(failure));
+  return true;
 }
 
 bool cReplacementArc::Hand()

@@ -280,6 +280,13 @@ bool Replacement::ForceWritten()
   return true;
 }
 
+int Replacement::ForceWrittenAside() const
+{
+  if (fd < 0)
+    return EBADF;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
 bool Replacement::Truncate(uint64_t length)
 {
   if (!Open())

@@ -600,8 +600,8 @@ TEST_F(LargeObjExport, TheFilesArchiveCutsWithinWhatIsPendingAndIntoWhatIsOnDisk
   EXPECT_TRUE(ReadFile(obj) == "head\r\n" + std::string(10, 'a') + "tail\r\n" + large.substr(0, kTestPiece - 8) + "e");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 
-  // Pieces handed by another thread forced to disk there, then the maker's own: every byte in
-  // order, a cut into the forced part included.
+  // Pieces handed by another thread forced to disk (beside it, while it goes on), then the maker's
+  // own: every byte in order, a cut into the forced part included.
   {
     cReplacementArc arc(obj.string());
     arc.ForcePiecesAside(true);
