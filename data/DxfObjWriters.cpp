@@ -333,10 +333,19 @@ bool cReplacementArc::Put(std::string_view bytes)
 {
   if (!forceAside || std::this_thread::get_id() == maker)
     return file.Write(bytes, true);
-  if (!Forced() || !file.Write(bytes, true))
+  if (!file.Write(bytes, true))
     return false;
-  if (forcing.TryStart([this] { forceFailure.store(file.ForceWrittenAside()); }))
+  if (forceBusy.load()) // a force under way: this piece goes with the next (or the forced sync at the end)
     return true;
+  if (!Forced())
+    return false;
+  forceBusy.store(true);
+  if (forcing.TryStart([this] {
+        forceFailure.store(file.ForceWrittenAside());
+        forceBusy.store(false);
+      }))
+    return true;
+  forceBusy.store(false);
   return file.ForceWritten();
 }
 

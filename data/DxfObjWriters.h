@@ -92,8 +92,10 @@ private:
   const std::thread::id maker = std::this_thread::get_id();
   bool forceAside = false;
   std::atomic<int> forceFailure{0}; // errno of the last force made aside, 0 none
-  // The force of the pieces handed aside: joined before the next, before a cut and at Finish (by
-  // the destruction at the latest, before the file goes).
+  std::atomic<bool> forceBusy{false}; // a force is under way
+  // The force of the pieces handed aside: one at a time (a piece handed while one is under way is
+  // forced with the next), joined before the next, before a cut and at Finish (by the destruction
+  // at the latest, before the file goes).
   cSideWork forcing;
 };
 // An empty vertex list answers false and writes no file.
