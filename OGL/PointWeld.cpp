@@ -74,6 +74,19 @@ template <int D> void cPointWeld<D>::Clear(bool keepRoom)
       v = 0;
 }
 
+template <int D> void cPointWeld<D>::Warm() const
+{
+  // A word of each cache line.
+  constexpr size_t kSlotsALine = 64 / sizeof(Slot), kWordsALine = 64 / sizeof(uint64_t);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < slots.size(); i += kSlotsALine)
+    sum += uint32_t(slots[i].head);
+  for (size_t i = 0; i < filter.size(); i += kWordsALine)
+    sum += filter[i];
+  volatile uint64_t read = sum; // the reads are made
+  (void)read;
+}
+
 template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
 {
   // The cell is the floor of the quotient value / cellSize as the division rounds it. The product

@@ -45,6 +45,10 @@ public:
   // and are emptied (the next fill of about the same size neither grows it nor takes fresh
   // memory); a larger table is let go.
   void Clear(bool keepRoom = false);
+  // Reads the table's memory through once, in order, and changes nothing: a table emptied on
+  // another thread (its memory in that core's caches) comes into this thread's caches as one
+  // stream, not a line at a time as the searches reach it.
+  void Warm() const;
   // Bytes held by the table.
   size_t Bytes() const
   {

@@ -431,6 +431,9 @@ private:
   void Run()
   {
     try {
+      // The table was emptied on another thread: its memory comes here in one stream before the
+      // searches look at it a line at a time.
+      store.vertices.Warm();
       Batch *last = nullptr;
       for (;;) {
         if (done < closed.load()) {

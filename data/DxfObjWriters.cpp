@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,7 +279,7 @@ bool cReplacementArc::Write(const void *bytes, uint32_t count)
     if (!pending.empty() && !Hand())
       return false;
     if (count >= piece) // a large part goes out as it is
-      return file.Write(std::string_view(from, count), true);
+      return Put(std::string_view(from, count));
     pending.append(from, count);
     return true;
   } catch (...) { // memory for what is pending
@@ -301,6 +302,8 @@ uint32_t cReplacementArc::Seek(int32_t offset, int origin)
 
 bool cReplacementArc::SetLength(uint32_t length)
 {
+  if (!Forced())
+    return false;
   try {
     if (length >= file.Size()) {
       if (length > file.Size() + pending.size())
@@ -317,7 +320,7 @@ bool cReplacementArc::SetLength(uint32_t length)
 
 bool cReplacementArc::Finish()
 {
-  return (pending.empty() || Hand()) && file.Ok();
+  return Forced() && (pending.empty() || Hand()) && file.Ok();
 }
 
 std::string &cReplacementArc::Kept()
@@ -326,10 +329,38 @@ std::string &cReplacementArc::Kept()
   return kept;
 }
 
+bool cReplacementArc::Put(std::string_view bytes)
+{
+  if (!forceAside || std::this_thread::get_id() == maker)
+    return file.Write(bytes, true);
+  if (!file.Write(bytes, true))
+    return false;
+  if (forceBusy.load()) // a force under way: this piece goes with the next (or the forced sync at the end)
+    return true;
+  if (!Forced())
+    return false;
+  forceBusy.store(true);
+  if (forcing.TryStart([this] {
+        forceFailure.store(file.ForceWrittenAside());
+        forceBusy.store(false);
+      }))
+    return true;
+  forceBusy.store(false);
+  return file.ForceWritten();
+}
+
+bool cReplacementArc::Forced()
+{
+  forcing.Join();
+  if (const int failure = forceFailure.exchange(0))
+    return file.Abandon(std::strerror(failure));
+  return true;
+}
+
 bool cReplacementArc::Hand()
 {
   try {
-    const bool ok = file.Write(pending, true);
+    const bool ok = Put(pending);
     pending.clear();
     return ok;
   } catch (...) {
@@ -341,9 +372,11 @@ bool cReplacementArc::Hand()
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element, std::string *error)
 {
   // The OBJ text goes to its temporary file as it is made (the positions from a side thread while
-  // the capture goes on), the small materials' text gathers in memory; the two files replace the
-  // old ones together once both are complete on disk.
+  // the capture goes on, each of their pieces forced to disk there: the forced sync at the end
+  // then waits for the rest only), the small materials' text gathers in memory; the two files
+  // replace the old ones together once both are complete on disk.
   cReplacementArc obj(objPath);
+  obj.ForcePiecesAside(true);
   cExportText mtl(1);
   const bool made = WriteObj(obj, mtl.arc, MaterialFileName(mtlPath), element, true);
   mdlt::Replacement materials(mtlPath);

@@ -4,11 +4,14 @@
 
 #include "CMemFile.h"
 #include "FileAccess.h"
+#include "SideWork.h"
 #include "cVirtualArc.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 class cAtom;
 struct cVertex3D;
@@ -69,14 +72,31 @@ public:
   // The size of the pieces for the archives made from then on (tests make it small to reach every
   // way a piece is handed with small texts); 0 gives the usual size again.
   static void SetPieceBytes(size_t bytes);
+  // Each piece that a thread other than the archive's maker hands from now on is forced to disk at
+  // once, on a thread of its own while the writer goes on (in place when none can be had): the text
+  // a side thread writes while the maker goes on is on disk by the end, and the forced sync then
+  // waits only for what the maker hands last (in one sync). A failed force fails the file.
+  void ForcePiecesAside(bool force) { forceAside = force; }
 
 private:
   static std::string &Kept();
   bool Hand();
+  // Writes a piece (and forces it when handed aside).
+  bool Put(std::string_view bytes);
+  // Waits for the force under way; false when it failed (the file is failed then).
+  bool Forced();
   CMemFile unused; // the base's file; every byte goes through the overrides
   mdlt::Replacement file;
   std::string &pending;
   const size_t piece;
+  const std::thread::id maker = std::this_thread::get_id();
+  bool forceAside = false;
+  std::atomic<int> forceFailure{0}; // errno of the last force made aside, 0 none
+  std::atomic<bool> forceBusy{false}; // a force is under way
+  // The force of the pieces handed aside: one at a time (a piece handed while one is under way is
+  // forced with the next), joined before the next, before a cut and at Finish (by the destruction
+  // at the latest, before the file goes).
+  cSideWork forcing;
 };
 // An empty vertex list answers false and writes no file.
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count);

@@ -271,6 +271,22 @@ bool Replacement::Write(std::string_view bytes, bool startWriteBack)
   return true;
 }
 
+bool Replacement::ForceWritten()
+{
+  if (!Open())
+    return false;
+  if (::fdatasync(fd) != 0)
+    return Fail("cannot write", temp);
+  return true;
+}
+
+int Replacement::ForceWrittenAside() const
+{
+  if (fd < 0)
+    return EBADF;
+  return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
 bool Replacement::Truncate(uint64_t length)
 {
   if (!Open())

@@ -92,6 +92,14 @@ public:
   bool Open();
   // Appends `bytes`; false from the first failure on (nothing more is written then).
   bool Write(std::string_view bytes, bool startWriteBack = false);
+  // Forces what was written so far to disk (the data, not the file's times): the forced sync at
+  // the end then has only what follows to write. A writer calls it on a thread of its own while
+  // it makes the rest; the sync's failure fails the replacement (a later sync may not report it).
+  bool ForceWritten();
+  // The same from another thread while the writer goes on (its writes may run meanwhile; joined
+  // before it cuts, forces or replaces): it changes nothing of the replacement and answers the
+  // failure's errno (0: forced), which the writer then hands to Abandon.
+  int ForceWrittenAside() const;
   // Cuts the content back to its first `length` bytes (never longer); the next Write follows them.
   bool Truncate(uint64_t length);
   // Fails the replacement for a reason of the writer's (a content it could not make whole):

@@ -1308,7 +1308,8 @@ TEST(PointWeld, PointsAskedTogetherAnswerAsOneByOne)
 }
 
 // Clear keeps a grown table's memory: a cleared table answers every point as a new one does,
-// with nothing of its earlier entries, kept answers or present cells left.
+// with nothing of its earlier entries, kept answers or present cells left; read through (Warm, as
+// an export's welder does before its first search) after the clear and part way, it still does.
 TEST(PointWeld, AClearedTableAnswersAsANewOne)
 {
   std::mt19937 random(63);
@@ -1331,8 +1332,12 @@ TEST(PointWeld, AClearedTableAnswersAsANewOne)
     ASSERT_GT(used.Size(), 29000);
     used.Clear(keepRoom);
     EXPECT_EQ(used.Size(), 0);
-    for (size_t i = 0; i < after.size(); ++i)
+    used.Warm();
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (i == after.size() / 2)
+        used.Warm();
       ASSERT_EQ(used.FindOrAdd(after[i].data()), fresh.FindOrAdd(after[i].data())) << "point " << i << " " << keepRoom;
+    }
     EXPECT_EQ(used.Size(), fresh.Size());
     EXPECT_LT(fresh.Size(), int32_t(after.size()));
 

@@ -600,6 +600,27 @@ TEST_F(LargeObjExport, TheFilesArchiveCutsWithinWhatIsPendingAndIntoWhatIsOnDisk
   EXPECT_TRUE(ReadFile(obj) == "head\r\n" + std::string(10, 'a') + "tail\r\n" + large.substr(0, kTestPiece - 8) + "e");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 
+  // Pieces handed by another thread forced to disk (beside it, while it goes on), then the maker's
+  // own: every byte in order, a cut into the forced part included.
+  {
+    cReplacementArc arc(obj.string());
+    arc.ForcePiecesAside(true);
+    std::thread([&] {
+      EXPECT_TRUE(arc.Write("side\r\n", 6));
+      EXPECT_TRUE(arc.Write(large.data(), uint32_t(large.size())));
+      EXPECT_TRUE(arc.Write(large.data(), uint32_t(kTestPiece - 1)));
+      EXPECT_TRUE(arc.Write("!", 1)); // a piece full: handed on
+    }).join();
+    EXPECT_EQ(arc.File().Size(), 6 + large.size() + kTestPiece - 1); // "!" still pending
+    ASSERT_TRUE(arc.SetLength(uint32_t(6 + large.size() + 2)));
+    ASSERT_TRUE(arc.Write("maker", 5));
+    ASSERT_TRUE(arc.Write(large.data(), uint32_t(large.size())));
+    ASSERT_TRUE(arc.Finish());
+    std::string error;
+    ASSERT_TRUE(mdlt::ReplaceTogether({&arc.File()}, &error)) << error;
+  }
+  EXPECT_TRUE(ReadFile(obj) == "side\r\n" + large + large.substr(0, 2) + "maker" + large);
+
   cReplacementArc arc(obj.string());
   ASSERT_TRUE(arc.Write("v 1 2 3\r\n", 9));
   EXPECT_FALSE(arc.Write(large.data(), CVirtualFile::kSeekError - 9)); // not read: refused first

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace mdlt {
 namespace {
@@ -152,8 +153,13 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
 
   Replacement mtl2(materials.string()), obj2(model.string());
   ASSERT_TRUE(obj2.Write("v 1 2 3\r\n", true));
+  ASSERT_TRUE(obj2.ForceWritten()); // forced part way: the content goes on from there
   ASSERT_TRUE(obj2.Write(big, true));
-  ASSERT_TRUE(obj2.Truncate(9));
+  int forcedAside = -1;
+  std::thread([&] { forcedAside = obj2.ForceWrittenAside(); }).join();
+  EXPECT_EQ(forcedAside, 0);
+  ASSERT_TRUE(obj2.ForceWritten());
+  ASSERT_TRUE(obj2.Truncate(9)); // a cut into what was forced
   ASSERT_TRUE(obj2.Write("f 1 1 1\r\n", true));
   EXPECT_EQ(obj2.Size(), 18u);
   ASSERT_TRUE(mtl2.Write("newmtl M0\r\n"));
@@ -163,6 +169,8 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
   EXPECT_EQ(entries(), 2);
   // Replaced: nothing more is taken (a new temporary file would be left behind), the file stays.
   EXPECT_FALSE(obj2.Write("more"));
+  EXPECT_FALSE(obj2.ForceWritten());
+  EXPECT_NE(obj2.ForceWrittenAside(), 0);
   EXPECT_FALSE(obj2.Open());
   EXPECT_EQ(entries(), 2);
   EXPECT_EQ(ReadFileBytes(model), "v 1 2 3\r\nf 1 1 1\r\n");
@@ -172,6 +180,7 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
     ASSERT_TRUE(given.Write("newmtl M1\r\n"));
     EXPECT_FALSE(given.Abandon("out of memory"));
     EXPECT_FALSE(given.Write("more"));
+    EXPECT_FALSE(given.ForceWritten());
     EXPECT_NE(given.Error().find("out of memory"), std::string::npos) << given.Error();
     EXPECT_FALSE(ReplaceTogether({&given}, &error));
   }
