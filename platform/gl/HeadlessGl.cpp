@@ -109,15 +109,29 @@ void MakeAhead(int count)
     }
   }
   // Made outside the lock, so that Create meanwhile serves itself; the display, its configuration
-  // and the root never change once set.
-  for (; wanted > 0; --wanted) {
+  // and the root never change once set. Each gets a thread of its own (this one makes the last):
+  // the driver makes them one at a time, but their first set-ups, each on the thread that made
+  // it, then run side by side, and the last is ready sooner than when all are made in turn.
+  const auto makeOne = [] {
     const EGLContext made = NewContext();
     if (made == EGL_NO_CONTEXT)
       return;
     ReadyOnThisThread(made);
     std::lock_guard lock(g_mutex);
     g_spare.push_back(made);
+  };
+  std::vector<std::thread> helpers;
+  for (; wanted > 1; --wanted) {
+    try {
+      helpers.emplace_back(makeOne);
+    } catch (const std::system_error &) {
+      break; // the rest one after the other here
+    }
   }
+  for (; wanted > 0; --wanted)
+    makeOne();
+  for (std::thread &helper : helpers)
+    helper.join();
 }
 
 } // namespace

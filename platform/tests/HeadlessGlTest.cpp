@@ -104,8 +104,9 @@ TEST(HeadlessGl, ContextsShareObjects)
   EXPECT_TRUE(glIsTexture(tex)) << "a texture of one context is seen by the other";
 }
 
-// Contexts made ahead on another thread serve Create as those it makes: compatibility profile,
-// sharing the process's objects, with the framebuffer of the size asked for.
+// Contexts made ahead on other threads (one each) serve Create as those it makes: compatibility
+// profile, sharing the process's objects, with the framebuffer of the size asked for; all of them
+// are waiting once the wait returns.
 TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
 {
   std::string error;
@@ -114,11 +115,12 @@ TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
-  cHeadlessGl::MakeContextsAhead(2);
+  cHeadlessGl::MakeContextsAhead(3);
   cHeadlessGl::WaitForContextsAhead();
-  ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 2);
+  ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 3);
   std::vector<std::unique_ptr<cHeadlessGl>> made;
-  for (const auto &[width, height] : {std::pair{32, 24}, std::pair{8, 8}, std::pair{20, 10}}) {
+  for (const auto &[width, height] :
+       {std::pair{32, 24}, std::pair{8, 8}, std::pair{20, 10}, std::pair{12, 6}}) {
     const int waiting = cHeadlessGl::ContextsWaiting();
     auto gl = cHeadlessGl::Create({width, height, 0}, &error);
     ASSERT_TRUE(gl) << error;
