@@ -120,6 +120,8 @@ protected:
   void ShowPreviewPage();
   // At the form's end: the context the next opening's preview asks for made ahead.
   void MakeContextsForNextOpening();
+  // At the form's start: the preview's context (its framebuffer too) and `others` more made ahead.
+  void MakePreviewContextAhead(int others);
   void DrawItem(const DRAWITEMSTRUCT &draw);
   // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the
   // caller's context comes back.
