@@ -91,14 +91,23 @@ TEST_F(MultisampleGlTest, ResolvesMultisampledEdges)
   EXPECT_LT(edge[0], 245);
 }
 
+// A context made current with a texture of its own, made and bound, for the others to see.
+std::unique_ptr<cHeadlessGl> ContextWithATexture(GLuint &tex, std::string &error)
+{
+  auto gl = cHeadlessGl::Create({16, 16, 0}, &error);
+  if (gl) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+  }
+  return gl;
+}
+
 TEST(HeadlessGl, ContextsShareObjects)
 {
   std::string error;
-  auto a = cHeadlessGl::Create({16, 16, 0}, &error);
-  ASSERT_TRUE(a) << error;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  auto a = ContextWithATexture(tex, error);
+  ASSERT_TRUE(a) << error;
   auto b = cHeadlessGl::Create({16, 16, 0}, &error);
   ASSERT_TRUE(b) << error;
   ASSERT_TRUE(b->MakeCurrent());
@@ -110,11 +119,9 @@ TEST(HeadlessGl, ContextsShareObjects)
 TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
 {
   std::string error;
-  auto first = cHeadlessGl::Create({16, 16, 0}, &error);
-  ASSERT_TRUE(first) << error;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  auto first = ContextWithATexture(tex, error);
+  ASSERT_TRUE(first) << error;
   cHeadlessGl::MakeContextsAhead(2);
   cHeadlessGl::WaitForContextsAhead();
   ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 2);
@@ -206,11 +213,9 @@ std::vector<int> DrawnWithEveryBuffer(cHeadlessGl &gl)
 TEST(HeadlessGl, AContextMadeAheadWithItsFramebufferIsLikeOneCreateMakes)
 {
   std::string error;
-  auto first = cHeadlessGl::Create({16, 16, 0}, &error);
-  ASSERT_TRUE(first) << error;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  auto first = ContextWithATexture(tex, error);
+  ASSERT_TRUE(first) << error;
   const HeadlessGlOptions cases[] = {
       {48, 32, 0, true, 0},
       {40, 24, 4, true, 1},
