@@ -239,7 +239,7 @@ void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
   if (g_ahead.thread.joinable())
     g_ahead.thread.join(); // an earlier round, most often long done
   bool make = false;
-  std::unique_ptr<cHeadlessGl> replaced; // destroyed after the lock is given back
+  std::unique_ptr<cHeadlessGl> replaced; // destroyed on the thread, not by the caller
   if (framebuffer) {
     std::lock_guard state(g_mutex);
     make = !g_ready || !SameOptions(g_readyOptions, options); // else the one waiting fits
@@ -250,7 +250,8 @@ void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
     }
   }
   try {
-    g_ahead.thread = std::thread([count, make, options] {
+    g_ahead.thread = std::thread([count, make, options, gone = std::move(replaced)]() mutable {
+      gone.reset();
       if (make) {
         // The framebuffer's context first (it is asked for first), after the root, which every
         // other context shares with.

@@ -261,6 +261,15 @@ TEST(HeadlessGl, AContextMadeAheadWithItsFramebufferIsLikeOneCreateMakes)
     EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(options));
     EXPECT_EQ(DrawnWithEveryBuffer(*waited), madeSeen);
   }
+  // One waits at most: a request for other options lets the waiting one go.
+  cHeadlessGl::MakeContextsAhead(0, cases[0]);
+  cHeadlessGl::MakeContextsAhead(0, cases[1]);
+  cHeadlessGl::WaitForContextsAhead();
+  EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(cases[0]));
+  ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(cases[1]));
+  auto last = cHeadlessGl::Create(cases[1], &error);
+  ASSERT_TRUE(last) << error;
+  EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(cases[1]));
 }
 
 TEST(HeadlessGl, AFramebufferTheDriverRefusesFailsTheCreation)
