@@ -572,15 +572,15 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   return true;
 }
 
-void cDlgLoadArchive::MakeContextsForNextOpening()
+void cDlgLoadArchive::MakeContextsForNextOpening(bool withFramebuffer)
 {
-  // The preview's context goes with the form: the next opening's is made now, with its
-  // framebuffer at this one's size, while the user does something else, so that its form does
+  // The preview's context goes with the form: the next opening's is made now (with its
+  // framebuffer at this one's size), while the user does something else, so that its form does
   // not wait for the driver.
   const cGraphPage &page = preview->Page();
   if (!page.hWnd)
     return;
-  if (page.glContext)
+  if (withFramebuffer && page.glContext)
     MakeWindowGlContextAhead(0, page.glContext->Width(), page.glContext->Height());
   else
     mdlt::GlBackend().MakeContextsAhead(1);
@@ -1592,13 +1592,13 @@ bool cDlgLoadArchiveModeless::OnDestroy()
 {
   listWrapper.Unsubclass();
   if (!closedHidden) // else its closing ran when it was hidden
-    RunClosingSteps();
+    RunClosingSteps(false);
   return false;
 }
 
-void cDlgLoadArchiveModeless::RunClosingSteps()
+void cDlgLoadArchiveModeless::RunClosingSteps(bool kept)
 {
-  MakeContextsForNextOpening();
+  MakeContextsForNextOpening(!kept);
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
   ClearCaches();
@@ -1625,7 +1625,7 @@ cDlgLoadArchiveModeless::cOpeningState cDlgLoadArchiveModeless::OpeningState()
 
 void cDlgLoadArchiveModeless::CloseHidden()
 {
-  RunClosingSteps();
+  RunClosingSteps(true);
   HWND &current = MessageLoopState().currentModelessDialog;
   ShowWindow(hWnd, SW_HIDE);
   if (current == hWnd)
@@ -1768,7 +1768,7 @@ bool cDlgLoadArchiveChild::OnSize(int type, int width, int height)
 
 bool cDlgLoadArchiveChild::OnDestroy()
 {
-  MakeContextsForNextOpening();
+  MakeContextsForNextOpening(true);
   listWrapper.Unsubclass();
   StoreCurrentLibrary();
   ownerPage = nullptr;

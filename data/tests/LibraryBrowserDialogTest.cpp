@@ -1126,6 +1126,20 @@ TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
   EXPECT_EQ(next.Preview().Page().glContext->Width(), size.first);
   EXPECT_EQ(next.Preview().Page().glContext->Height(), size.second);
   EXPECT_FALSE(mdlt::cHeadlessGl::FramebufferWaiting(recorder.last));
+
+  // A form closed hidden keeps its preview's context for its next showing: a context only is
+  // asked for, and nothing waits for one with its framebuffer.
+  cAheadRecorder hiding;
+  {
+    struct cBackendKept {
+      mdlt::cGlBackend *previous;
+      ~cBackendKept() { mdlt::SetGlBackend(previous); }
+    } kept{mdlt::SetGlBackend(&hiding)};
+    next.CloseHidden();
+  }
+  hiding.real.WaitForContextsAhead();
+  EXPECT_EQ(hiding.asked, std::vector<int>{1});
+  EXPECT_TRUE(hiding.framebuffers.empty());
   DestroyWindow(next.hWnd);
 }
 

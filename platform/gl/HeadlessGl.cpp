@@ -251,7 +251,6 @@ void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
   }
   try {
     g_ahead.thread = std::thread([count, make, options, gone = std::move(replaced)]() mutable {
-      gone.reset();
       if (make) {
         // The framebuffer's context first (it is asked for first), after the root, which every
         // other context shares with.
@@ -282,6 +281,7 @@ void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
         g_made.notify_all();
       }
       MakeAhead(count);
+      gone.reset(); // once what is asked for is made
     });
   } catch (const std::system_error &) {
     // No thread to be had: Create makes each context when it is asked for.
