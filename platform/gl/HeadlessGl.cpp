@@ -262,7 +262,19 @@ void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
           MakeAhead(1);
         std::unique_ptr<cHeadlessGl> gl;
         if (rooted()) {
-          const EGLContext context = NewContext();
+          // A context waiting (readied already) when there is one, else a new one.
+          EGLContext context = EGL_NO_CONTEXT;
+          {
+            std::lock_guard state(g_mutex);
+            if (!g_spare.empty()) {
+              context = g_spare.back();
+              g_spare.pop_back();
+            }
+          }
+          if (context != EGL_NO_CONTEXT)
+            eglBindAPI(EGL_OPENGL_API); // made on another thread: this one binds desktop GL itself
+          else
+            context = NewContext();
           if (context != EGL_NO_CONTEXT && !Make(gl, context, options, nullptr))
             gl.reset(); // frees the context
           if (gl) {

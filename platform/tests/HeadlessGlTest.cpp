@@ -160,6 +160,8 @@ TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
 std::vector<int> DrawnWithEveryBuffer(cHeadlessGl &gl)
 {
   std::vector<int> seen;
+  if (!gl.MakeCurrent())
+    return seen;
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   seen.insert(seen.end(), viewport, viewport + 4);
@@ -261,6 +263,17 @@ TEST(HeadlessGl, AContextMadeAheadWithItsFramebufferIsLikeOneCreateMakes)
     EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(options));
     EXPECT_EQ(DrawnWithEveryBuffer(*waited), madeSeen);
   }
+  // A context waiting is the one the framebuffer is made for (it is readied already).
+  cHeadlessGl::MakeContextsAhead(1);
+  cHeadlessGl::WaitForContextsAhead();
+  ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 1);
+  cHeadlessGl::MakeContextsAhead(0, cases[2]);
+  cHeadlessGl::WaitForContextsAhead();
+  EXPECT_EQ(cHeadlessGl::ContextsWaiting(), 0);
+  ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(cases[2]));
+  auto spare = cHeadlessGl::Create(cases[2], &error);
+  ASSERT_TRUE(spare) << error;
+  EXPECT_EQ(DrawnWithEveryBuffer(*spare), DrawnWithEveryBuffer(*cHeadlessGl::Create(cases[2], &error)));
   // One waits at most: a request for other options lets the waiting one go.
   cHeadlessGl::MakeContextsAhead(0, cases[0]);
   cHeadlessGl::MakeContextsAhead(0, cases[1]);
