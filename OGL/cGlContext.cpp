@@ -132,8 +132,9 @@ const std::string &MultisampleModeName() { return modeName; }
 
 int MultisampleProbeCount() { return probeCount; }
 
-std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSurface *window, int width, int height,
-                                                              std::string *error)
+namespace {
+
+mdlt::GlContextRequest WindowContextRequest(mdlt::cGlWindowSurface *window, int width, int height)
 {
   const uint32_t techno = ProgramSettings().technoMask;
   mdlt::GlContextRequest request;
@@ -148,6 +149,21 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSur
   if (!(techno & kTechnoNoAntialiasing))
     ChooseMultisampleFormat(samples, true);
   request.samples = samples;
+  return request;
+}
+
+} // namespace
+
+void MakeWindowGlContextAhead(int count, int width, int height)
+{
+  mdlt::GlBackend().MakeContextsAheadFor(count, WindowContextRequest(nullptr, width, height));
+}
+
+std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSurface *window, int width, int height,
+                                                              std::string *error)
+{
+  mdlt::GlContextRequest request = WindowContextRequest(window, width, height);
+  const int32_t samples = request.samples;
   std::unique_ptr<mdlt::cGlRenderContext> context = mdlt::GlBackend().CreateContext(request, error);
   if (!context && samples > 0) {
     // The multisample format was refused after all: fall back to a single sample.

@@ -44,6 +44,10 @@ private:
 // then draws nothing); `error` tells why.
 std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSurface *window, int width, int height,
                                                               std::string *error = nullptr);
+// `count` contexts about to be asked for, then the context of a window of width x height (as
+// CreateWindowGlContext would ask for it): the back end may make them ahead, that one with its
+// framebuffer, and answer at once.
+void MakeWindowGlContextAhead(int count, int width, int height);
 // An off-screen context for pictures drawn into memory (thumbnails, printing, bitmap renders):
 // single sample, depth and stencil, sharing its objects with every other context.
 // Window and bitmap contexts ask for an accumulation buffer (64 bits) and one auxiliary buffer:

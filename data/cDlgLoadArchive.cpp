@@ -571,7 +571,7 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   // the process has none): the EGL back end makes them on a thread of its own while the list is
   // read; under the Qt back end (a real display) the call does nothing.
   const bool tiles = PreviewAllowed() && thumbnails && !(TechnoMask() & kTechnoPixelBufferThumbnails);
-  mdlt::GlBackend().MakeContextsAhead(tiles && !ViewsBufferMade() ? 2 : 1);
+  MakePreviewContextAhead(tiles && !ViewsBufferMade() ? 1 : 0);
   ClearCaches();
   // A right-button drag from the list that ends over a 3D view (which answers WM_USER+112 with its
   // handle) delivers as OK does.
@@ -621,12 +621,30 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   return true;
 }
 
-void cDlgLoadArchive::MakeContextsForNextOpening()
+void cDlgLoadArchive::MakeContextsForNextOpening(bool withFramebuffer)
 {
-  // The preview's context goes with the form: the next opening's is made now, while the user
-  // does something else, so that its form does not wait for the driver.
-  if (preview->Page().hWnd)
+  // The preview's context goes with the form: the next opening's is made now (with its
+  // framebuffer at this one's size), while the user does something else, so that its form does
+  // not wait for the driver.
+  const cGraphPage &page = preview->Page();
+  if (!page.hWnd)
+    return;
+  if (withFramebuffer && page.glContext)
+    MakeWindowGlContextAhead(0, page.glContext->Width(), page.glContext->Height());
+  else
     mdlt::GlBackend().MakeContextsAhead(1);
+}
+
+void cDlgLoadArchive::MakePreviewContextAhead(int others)
+{
+  // The preview's context is asked for first, at the size of its place.
+  HWND placeholder = GetDlgItem(hWnd, kPreviewPlaceholder);
+  if (!placeholder || preview->Page().hWnd) {
+    mdlt::GlBackend().MakeContextsAhead(others + 1);
+    return;
+  }
+  const RECT where = ChildRectInParent(hWnd, placeholder);
+  MakeWindowGlContextAhead(others, std::max<int>(where.right - where.left, 1), std::max<int>(where.bottom - where.top, 1));
 }
 
 void cDlgLoadArchive::PlacePreview()
@@ -1623,13 +1641,13 @@ bool cDlgLoadArchiveModeless::OnDestroy()
 {
   listWrapper.Unsubclass();
   if (!closedHidden) // else its closing ran when it was hidden
-    RunClosingSteps();
+    RunClosingSteps(false);
   return false;
 }
 
-void cDlgLoadArchiveModeless::RunClosingSteps()
+void cDlgLoadArchiveModeless::RunClosingSteps(bool kept)
 {
-  MakeContextsForNextOpening();
+  MakeContextsForNextOpening(!kept);
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
   ClearCaches();
@@ -1656,7 +1674,7 @@ cDlgLoadArchiveModeless::cOpeningState cDlgLoadArchiveModeless::OpeningState()
 
 void cDlgLoadArchiveModeless::CloseHidden()
 {
-  RunClosingSteps();
+  RunClosingSteps(true);
   HWND &current = MessageLoopState().currentModelessDialog;
   ShowWindow(hWnd, SW_HIDE);
   if (current == hWnd)
@@ -1799,7 +1817,7 @@ bool cDlgLoadArchiveChild::OnSize(int type, int width, int height)
 
 bool cDlgLoadArchiveChild::OnDestroy()
 {
-  MakeContextsForNextOpening();
+  MakeContextsForNextOpening(true);
   listWrapper.Unsubclass();
   StoreCurrentLibrary();
   ownerPage = nullptr;

@@ -118,8 +118,11 @@ protected:
   void RemakePreview();
   void MakePreviewPage();
   void ShowPreviewPage();
-  // At the form's end: the context the next opening's preview asks for made ahead.
-  void MakeContextsForNextOpening();
+  // At the form's end: the context the next opening's preview asks for made ahead; with its
+  // framebuffer when the form goes (a form kept hidden keeps its preview's for its next showing).
+  void MakeContextsForNextOpening(bool withFramebuffer);
+  // At the form's start: the preview's context (its framebuffer too) and `others` more made ahead.
+  void MakePreviewContextAhead(int others);
   void DrawItem(const DRAWITEMSTRUCT &draw);
   // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the
   // caller's context comes back.
@@ -231,8 +234,8 @@ protected:
   };
   cOpeningState OpeningState();
   // The closing's steps: the next preview's context asked ahead, the place saved, the library
-  // stored, the caches emptied.
-  void RunClosingSteps();
+  // stored, the caches emptied. `kept`: the form stays, hidden.
+  void RunClosingSteps(bool kept);
   cOpeningState closedState;
   bool closedHidden = false;
   bool openedThumbnails = true; // the list's item height follows it from its opening

@@ -72,14 +72,6 @@ std::optional<std::string> Lookup(const std::string &section, const std::string 
   return Lookup(ini, section, key);
 }
 
-std::string SectionText(const std::string &section)
-{
-  CIni ini(ResIniFileName().c_str());
-  ini.SetNewlineEscaping(false);
-  ini.SetSection(section.c_str());
-  return ini.GetSectionText();
-}
-
 // The text of a control cleaned for the comparison with entry keys.
 std::string CleanControlText(std::string text)
 {
@@ -248,10 +240,18 @@ void ResIniTranslateDialog(HWND dialog, const char *name)
     TracePrintf("[%s]\n", section.c_str());
     return;
   }
-  if (auto t = Lookup(section, "Title"); t && !t->empty())
-    SetWindowText(dialog, t->c_str());
-
-  const std::string entries = mdlt::Utf8Cut(SectionText(section), 3072);
+  // The file's place is resolved once for the dialog and the file read once for its title and its
+  // entries; without a file, neither has anything to give.
+  const cResIniRun run;
+  std::string entries;
+  if (ResFilePresent()) {
+    CIni ini(ResIniFileName().c_str());
+    ini.SetNewlineEscaping(false);
+    if (auto t = Lookup(ini, section, "Title"); t && !t->empty())
+      SetWindowText(dialog, t->c_str());
+    ini.SetSection(section.c_str());
+    entries = mdlt::Utf8Cut(ini.GetSectionText(), 3072);
+  }
   std::vector<HWND> children = GetChildWindows(dialog);
   if (children.size() > 128)
     children.resize(128);

@@ -88,8 +88,11 @@ bool cDlg::OnMessage(UINT message, WPARAM wParam, LPARAM)
 {
   if (message != WM_INITDIALOG)
     return false;
-  if (ResIniReady())
-    ResIniTranslateDialog(hWnd, nullptr);
+  {
+    const cResIniRun run; // whether the resource file is there is looked up once for the dialog
+    if (ResIniReady())
+      ResIniTranslateDialog(hWnd, nullptr);
+  }
   return OnInitDialog(reinterpret_cast<HWND>(wParam));
 }
 

@@ -33,6 +33,7 @@
 #include "cMatrix3D.h"
 #include "cPBuffer.h"
 #include "GlBackend.h"
+#include "HeadlessGl.h"
 #include "../../pages/tests/TestGraphPage.h"
 
 #include <gtest/gtest.h>
@@ -514,7 +515,20 @@ public:
     asked.push_back(count);
     real.MakeContextsAhead(count);
   }
+  void MakeContextsAheadFor(int count, const mdlt::GlContextRequest &request) override
+  {
+    asked.push_back(count + 1); // and the one of the request, with its framebuffer
+    framebuffers.emplace_back(request.width, request.height);
+    last.width = request.width;
+    last.height = request.height;
+    last.samples = request.samples;
+    last.stencil = request.stencil;
+    last.auxBuffers = request.auxBuffers;
+    real.MakeContextsAheadFor(count, request);
+  }
+  mdlt::HeadlessGlOptions last; // the last request with its framebuffer
   std::vector<int> asked;
+  std::vector<std::pair<int, int>> framebuffers; // the sizes asked for with their framebuffer
 };
 
 // The opening asks the back end ahead for the preview's context, and for the thumbnails' tile
@@ -539,6 +553,12 @@ TEST_F(LibraryBrowserPreview, TheOpeningAsksAheadForThePreviewsContextAndTheTile
     }
     recorder.real.WaitForContextsAhead();
     EXPECT_TRUE(opened);
+    // The preview's context is the one asked for with its framebuffer, at the size it has.
+    const auto &preview = shown.Preview().Page().glContext;
+    EXPECT_TRUE(preview);
+    if (preview) {
+      EXPECT_EQ(recorder.framebuffers, (std::vector<std::pair<int, int>>{{preview->Width(), preview->Height()}}));
+    }
     if (shown.hWnd)
       DestroyWindow(shown.hWnd);
     RegWriteBool("LoadObjDlg_Prev3D", false);
@@ -1078,11 +1098,15 @@ TEST_F(LibraryBrowserPreview, APastedItemIsEveryByteOfAFreshDraw)
   RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 
-// The form's end asks ahead for the context of the next opening's preview.
+// The form's end asks ahead for the context of the next opening's preview, with its framebuffer
+// at the size of this one's.
 TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
 {
   cTestBrowser shown(true, nullptr);
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  const auto &preview = shown.Preview().Page().glContext;
+  ASSERT_TRUE(preview);
+  const std::pair<int, int> size{preview->Width(), preview->Height()};
   cAheadRecorder recorder;
   {
     struct cBackendKept {
@@ -1093,6 +1117,30 @@ TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
   }
   recorder.real.WaitForContextsAhead();
   EXPECT_EQ(recorder.asked, std::vector<int>{1});
+  EXPECT_EQ(recorder.framebuffers, (std::vector<std::pair<int, int>>{size}));
+  EXPECT_TRUE(mdlt::cHeadlessGl::FramebufferWaiting(recorder.last));
+  // The next opening takes it: its preview's context is made by then, nothing waits.
+  cTestBrowser next(true, nullptr);
+  ASSERT_NE(next.CreateModeless(229, nullptr), nullptr);
+  ASSERT_TRUE(next.Preview().Page().glContext);
+  EXPECT_EQ(next.Preview().Page().glContext->Width(), size.first);
+  EXPECT_EQ(next.Preview().Page().glContext->Height(), size.second);
+  EXPECT_FALSE(mdlt::cHeadlessGl::FramebufferWaiting(recorder.last));
+
+  // A form closed hidden keeps its preview's context for its next showing: a context only is
+  // asked for, and nothing waits for one with its framebuffer.
+  cAheadRecorder hiding;
+  {
+    struct cBackendKept {
+      mdlt::cGlBackend *previous;
+      ~cBackendKept() { mdlt::SetGlBackend(previous); }
+    } kept{mdlt::SetGlBackend(&hiding)};
+    next.CloseHidden();
+  }
+  hiding.real.WaitForContextsAhead();
+  EXPECT_EQ(hiding.asked, std::vector<int>{1});
+  EXPECT_TRUE(hiding.framebuffers.empty());
+  DestroyWindow(next.hWnd);
 }
 
 // Hostile rows: a damaged record, an unknown type, values of the wrong types, a link to itself

@@ -164,6 +164,17 @@ private:
   cGlWindowSurface *window;
 };
 
+HeadlessGlOptions HeadlessOptions(const GlContextRequest &request)
+{
+  HeadlessGlOptions options;
+  options.width = request.width;
+  options.height = request.height;
+  options.samples = request.samples > 0 ? request.samples : 0;
+  options.stencil = request.stencil;
+  options.auxBuffers = request.auxBuffers;
+  return options;
+}
+
 class cEglBackend final : public cGlBackend {
 public:
   const char *Name() const override { return "EGL surfaceless"; }
@@ -176,13 +187,7 @@ public:
       return nullptr;
     }
     const GlBinding previous = Current();
-    HeadlessGlOptions options;
-    options.width = request.width;
-    options.height = request.height;
-    options.samples = request.samples > 0 ? request.samples : 0;
-    options.stencil = request.stencil;
-    options.auxBuffers = request.auxBuffers;
-    std::unique_ptr<cHeadlessGl> gl = cHeadlessGl::Create(options, error);
+    std::unique_ptr<cHeadlessGl> gl = cHeadlessGl::Create(HeadlessOptions(request), error);
     std::unique_ptr<cGlRenderContext> context;
     if (gl && request.window)
       context = std::make_unique<cEglWindowContext>(std::move(gl), request);
@@ -260,6 +265,14 @@ public:
   }
 
   void MakeContextsAhead(int count) override { cHeadlessGl::MakeContextsAhead(count); }
+  void MakeContextsAheadFor(int count, const GlContextRequest &request) override
+  {
+    if (request.width <= 0 || request.height <= 0) {
+      cHeadlessGl::MakeContextsAhead(count);
+      return;
+    }
+    cHeadlessGl::MakeContextsAhead(count, HeadlessOptions(request));
+  }
   void WaitForContextsAhead() override { cHeadlessGl::WaitForContextsAhead(); }
 
   bool CurrentPixelFormat(GlPixelFormat &format) const override

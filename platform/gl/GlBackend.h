@@ -105,6 +105,13 @@ public:
   // `count` contexts are about to be asked for: a back end may start making them ahead (on a
   // thread of its own) and answer at once; WaitForContextsAhead returns once that has ended.
   virtual void MakeContextsAhead(int count) { (void)count; }
+  // The same, and then a context for `request` with its framebuffer, which the next CreateContext
+  // of the same request (but its window) takes made.
+  virtual void MakeContextsAheadFor(int count, const GlContextRequest &request)
+  {
+    (void)request;
+    MakeContextsAhead(count);
+  }
   virtual void WaitForContextsAhead() {}
 };
 

@@ -4,6 +4,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -63,6 +64,15 @@ EGLContext NewContext()
   return eglCreateContext(g_display, g_config ? g_config : EGL_NO_CONFIG_KHR, g_shareRoot, kContextAttribs);
 }
 
+// A context with its framebuffer made ahead, for the options it was made for, and the options of
+// one being made (guarded by g_mutex). Made before the thread below, so that they outlive it; the
+// context itself is never destroyed at exit, as the other contexts made ahead are not.
+std::unique_ptr<cHeadlessGl> &g_ready = *new std::unique_ptr<cHeadlessGl>;
+HeadlessGlOptions g_readyOptions;
+bool g_making = false;
+HeadlessGlOptions g_makingOptions;
+std::condition_variable g_made; // g_making went false
+
 // Contexts made ahead (guarded by g_mutex), and the thread making them: joinable while it runs or
 // until it is waited for; joined at exit at the latest, before what it fills is gone (made after it).
 std::vector<EGLContext> g_spare;
@@ -87,6 +97,19 @@ void ReadyOnThisThread(EGLContext context)
   GLint bits = 0;
   glGetIntegerv(GL_RED_BITS, &bits);
   eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+
+HeadlessGlOptions Clamped(HeadlessGlOptions options)
+{
+  options.auxBuffers = options.auxBuffers < 0 ? 0 : (options.auxBuffers > 4 ? 4 : options.auxBuffers);
+  return options;
+}
+
+bool SameOptions(const HeadlessGlOptions &a, const HeadlessGlOptions &b)
+{
+  return a.width == b.width && a.height == b.height && a.samples == b.samples && a.stencil == b.stencil &&
+         a.auxBuffers == b.auxBuffers;
 }
 
 void MakeAhead(int count)
@@ -136,14 +159,32 @@ void MakeAhead(int count)
 
 } // namespace
 
-std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &options, std::string *error)
+std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &asked, std::string *error)
 {
+  const HeadlessGlOptions options = Clamped(asked);
+  {
+    // The one being made for these options is the answer.
+    std::unique_lock lock(g_mutex);
+    if (g_making && SameOptions(g_makingOptions, options))
+      g_made.wait(lock, [] { return !g_making; });
+  }
   // Declared before the lock: a half-made context is destroyed after the lock is given back,
   // since its destructor takes the lock too.
   std::unique_ptr<cHeadlessGl> gl;
   std::lock_guard lock(g_mutex);
   if (!OpenDisplay(error))
     return nullptr;
+  if (g_ready && SameOptions(g_readyOptions, options)) {
+    // Made on the other thread, as below: this one binds desktop GL itself.
+    eglBindAPI(EGL_OPENGL_API);
+    gl = std::move(g_ready);
+    if (!gl->MakeCurrent()) {
+      if (error)
+        *error = "eglMakeCurrent failed without a surface";
+      return nullptr;
+    }
+    return gl;
+  }
   EGLContext ctx = EGL_NO_CONTEXT;
   if (!g_spare.empty()) {
     // Made on the other thread: this one binds desktop GL itself (EGL keeps the API per thread,
@@ -161,32 +202,118 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
   }
   if (g_shareRoot == EGL_NO_CONTEXT)
     g_shareRoot = ctx; // kept for the life of the process, so sharing never breaks
+  if (!Make(gl, ctx, options, error))
+    return nullptr;
+  return gl;
+}
+
+bool cHeadlessGl::Make(std::unique_ptr<cHeadlessGl> &gl, void *ctx, const HeadlessGlOptions &options,
+                       std::string *error)
+{
   gl.reset(new cHeadlessGl);
   gl->context = ctx;
   gl->width = options.width;
   gl->height = options.height;
   gl->samples = options.samples;
   gl->stencil = options.stencil;
-  gl->auxBuffers = options.auxBuffers < 0 ? 0 : (options.auxBuffers > 4 ? 4 : options.auxBuffers);
+  gl->auxBuffers = Clamped(options).auxBuffers;
   if (!gl->MakeCurrent()) {
     if (error)
       *error = "eglMakeCurrent failed without a surface";
-    return nullptr;
+    return false;
   }
-  if (!gl->MakeFramebuffer(error))
-    return nullptr;
-  return gl;
+  return gl->MakeFramebuffer(error);
 }
 
-void cHeadlessGl::MakeContextsAhead(int count)
+void cHeadlessGl::MakeContextsAhead(int count) { StartAhead(count, nullptr); }
+
+void cHeadlessGl::MakeContextsAhead(int count, const HeadlessGlOptions &framebuffer)
 {
+  StartAhead(count, &framebuffer);
+}
+
+bool cHeadlessGl::FramebufferWaiting(const HeadlessGlOptions &options)
+{
+  std::lock_guard lock(g_mutex);
+  return g_ready && SameOptions(g_readyOptions, Clamped(options));
+}
+
+void cHeadlessGl::StartAhead(int count, const HeadlessGlOptions *framebuffer)
+{
+  const HeadlessGlOptions options = framebuffer ? Clamped(*framebuffer) : HeadlessGlOptions{};
   std::lock_guard lock(g_ahead.mutex);
+  if (framebuffer) {
+    // Nothing to wait for when what is asked for waits or is being made.
+    std::lock_guard state(g_mutex);
+    const bool fits = (g_ready && SameOptions(g_readyOptions, options)) ||
+                      (g_making && SameOptions(g_makingOptions, options));
+    if (fits && count <= static_cast<int>(g_spare.size()))
+      return;
+  }
   if (g_ahead.thread.joinable())
     g_ahead.thread.join(); // an earlier round, most often long done
+  bool make = false;
+  std::unique_ptr<cHeadlessGl> replaced; // destroyed on the thread, not by the caller
+  if (framebuffer) {
+    std::lock_guard state(g_mutex);
+    make = !g_ready || !SameOptions(g_readyOptions, options); // else the one waiting fits
+    if (make) {
+      replaced = std::move(g_ready);
+      g_making = true;
+      g_makingOptions = options;
+    }
+  }
   try {
-    g_ahead.thread = std::thread([count] { MakeAhead(count); });
+    g_ahead.thread = std::thread([count, make, options, gone = std::move(replaced)]() mutable {
+      if (make) {
+        // The framebuffer's context first (it is asked for first), after the root, which every
+        // other context shares with.
+        const auto rooted = [] {
+          std::lock_guard state(g_mutex);
+          return g_shareRoot != EGL_NO_CONTEXT;
+        };
+        if (!rooted())
+          MakeAhead(1);
+        std::unique_ptr<cHeadlessGl> gl;
+        if (rooted()) {
+          // A context waiting (readied already) when there is one, else a new one.
+          EGLContext context = EGL_NO_CONTEXT;
+          {
+            std::lock_guard state(g_mutex);
+            if (!g_spare.empty()) {
+              context = g_spare.back();
+              g_spare.pop_back();
+            }
+          }
+          if (context != EGL_NO_CONTEXT)
+            eglBindAPI(EGL_OPENGL_API); // made on another thread: this one binds desktop GL itself
+          else
+            context = NewContext();
+          if (context != EGL_NO_CONTEXT && !Make(gl, context, options, nullptr))
+            gl.reset(); // frees the context
+          if (gl) {
+            // The driver sets up the framebuffer's state on its first query: here too.
+            GLint bits = 0;
+            glGetIntegerv(GL_RED_BITS, &bits);
+          }
+          eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        std::unique_ptr<cHeadlessGl> old; // destroyed after the lock is given back
+        std::lock_guard state(g_mutex);
+        old = std::move(g_ready);
+        g_ready = std::move(gl);
+        g_readyOptions = options;
+        g_making = false;
+        g_made.notify_all();
+      }
+      MakeAhead(count);
+      gone.reset(); // once what is asked for is made
+    });
   } catch (const std::system_error &) {
     // No thread to be had: Create makes each context when it is asked for.
+    std::lock_guard state(g_mutex);
+    g_making = false;
+    g_made.notify_all();
   }
 }
 

@@ -56,6 +56,13 @@ public:
   // framebuffer. A context made ahead is the same as one Create makes. Answers at once; nothing
   // when no thread can be had.
   static void MakeContextsAhead(int count);
+  // The same, and then one context with its framebuffer for `framebuffer`'s options (the driver
+  // sets up a framebuffer's storage as it is made), which the next Create of the same options
+  // takes as it stands; a Create of those options while it is being made waits for it. One is
+  // kept at most: the next request for other options lets it go.
+  static void MakeContextsAhead(int count, const HeadlessGlOptions &framebuffer);
+  // Whether a context with its framebuffer for `options` waits for Create.
+  static bool FramebufferWaiting(const HeadlessGlOptions &options);
   // Returns once the thread MakeContextsAhead started has ended (at once when none runs).
   static void WaitForContextsAhead();
   // How many contexts made ahead wait for Create.
@@ -63,6 +70,12 @@ public:
 
 private:
   cHeadlessGl() = default;
+  // `gl` a new object over `context` (EGLContext) with the framebuffer for `options`, left
+  // current; false when that failed (`gl` then holds what was made, to be destroyed by the caller
+  // outside the lock).
+  static bool Make(std::unique_ptr<cHeadlessGl> &gl, void *context, const HeadlessGlOptions &options,
+                   std::string *error);
+  static void StartAhead(int count, const HeadlessGlOptions *framebuffer);
   bool MakeFramebuffer(std::string *error);
 
   void *context = nullptr; // EGLContext

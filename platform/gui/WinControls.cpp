@@ -1131,6 +1131,12 @@ public:
   {
     return parent.isValid() ? 0 : shown;
   }
+  // QAbstractListModel's answer without its calls of rowCount and columnCount: the view asks for
+  // the index of every row at each layout of the list.
+  QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+  {
+    return row >= 0 && row < shown && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+  }
   QVariant data(const QModelIndex &index, int role) const override
   {
     if (!index.isValid() || index.row() >= shown)

@@ -24,6 +24,10 @@ public:
   std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return real.PixelFormats(); }
   bool CurrentPixelFormat(mdlt::GlPixelFormat &f) const override { return real.CurrentPixelFormat(f); }
   void MakeContextsAhead(int count) override { real.MakeContextsAhead(count); }
+  void MakeContextsAheadFor(int count, const GlContextRequest &request) override
+  {
+    real.MakeContextsAheadFor(count, request);
+  }
   void WaitForContextsAhead() override { real.WaitForContextsAhead(); }
   mdlt::cGlBackend &real;
 };

@@ -4,6 +4,7 @@
 #include "GlBackend.h"
 #include "GlCurrentContext.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -90,14 +91,23 @@ TEST_F(MultisampleGlTest, ResolvesMultisampledEdges)
   EXPECT_LT(edge[0], 245);
 }
 
+// A context made current with a texture of its own, made and bound, for the others to see.
+std::unique_ptr<cHeadlessGl> ContextWithATexture(GLuint &tex, std::string &error)
+{
+  auto gl = cHeadlessGl::Create({16, 16, 0}, &error);
+  if (gl) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+  }
+  return gl;
+}
+
 TEST(HeadlessGl, ContextsShareObjects)
 {
   std::string error;
-  auto a = cHeadlessGl::Create({16, 16, 0}, &error);
-  ASSERT_TRUE(a) << error;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  auto a = ContextWithATexture(tex, error);
+  ASSERT_TRUE(a) << error;
   auto b = cHeadlessGl::Create({16, 16, 0}, &error);
   ASSERT_TRUE(b) << error;
   ASSERT_TRUE(b->MakeCurrent());
@@ -110,11 +120,9 @@ TEST(HeadlessGl, ContextsShareObjects)
 TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
 {
   std::string error;
-  auto first = cHeadlessGl::Create({16, 16, 0}, &error);
-  ASSERT_TRUE(first) << error;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  auto first = ContextWithATexture(tex, error);
+  ASSERT_TRUE(first) << error;
   cHeadlessGl::MakeContextsAhead(3);
   cHeadlessGl::WaitForContextsAhead();
   ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 3);
@@ -146,6 +154,137 @@ TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
   cHeadlessGl::MakeContextsAhead(1);
   cHeadlessGl::WaitForContextsAhead();
   EXPECT_EQ(cHeadlessGl::ContextsWaiting(), 1);
+}
+
+// What a context draws with depth, stencil and (when there are several) samples: its viewport and
+// buffer sizes, then the pixels of two overlapping triangles, the nearer one red, cut by a stencil
+// mask, read back.
+std::vector<int> DrawnWithEveryBuffer(cHeadlessGl &gl)
+{
+  std::vector<int> seen;
+  if (!gl.MakeCurrent())
+    return seen;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  seen.insert(seen.end(), viewport, viewport + 4);
+  for (GLenum bits : {GL_RED_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS, GL_SAMPLES}) {
+    GLint v = 0;
+    glGetIntegerv(bits, &v);
+    seen.push_back(v);
+  }
+  seen.push_back(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+  glClearColor(0, 0, 1, 1);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, gl.Width(), 0, gl.Height(), -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float w = float(gl.Width()), h = float(gl.Height());
+  // The mask: the left half of the picture.
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glRectf(0, 0, w / 2, h);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glEnable(GL_DEPTH_TEST);
+  glColor3f(1, 0, 0);
+  glBegin(GL_TRIANGLES); // near
+  glVertex3f(0, 0, 0.5f);
+  glVertex3f(w, 0, 0.5f);
+  glVertex3f(0, h, 0.5f);
+  glEnd();
+  glColor3f(0, 1, 0);
+  glBegin(GL_TRIANGLES); // far, drawn after
+  glVertex3f(0, 0, -0.5f);
+  glVertex3f(w, h, -0.5f);
+  glVertex3f(0, h, -0.5f);
+  glEnd();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  for (uint8_t byte : gl.ReadPixelsRGBA())
+    seen.push_back(byte);
+  seen.push_back(int(glGetError()));
+  return seen;
+}
+
+// A context made ahead with its framebuffer serves the Create of the same options as the one
+// Create makes itself: same sizes and buffers, the same picture; a Create of other options leaves
+// it waiting, and a Create while it is being made takes it once made.
+TEST(HeadlessGl, AContextMadeAheadWithItsFramebufferIsLikeOneCreateMakes)
+{
+  std::string error;
+  GLuint tex = 0;
+  auto first = ContextWithATexture(tex, error);
+  ASSERT_TRUE(first) << error;
+  const HeadlessGlOptions cases[] = {
+      {48, 32, 0, true, 0},
+      {40, 24, 4, true, 1},
+      {30, 20, 0, false, 2},
+  };
+  for (const HeadlessGlOptions &options : cases) {
+    SCOPED_TRACE(::testing::Message() << options.width << "x" << options.height << ", " << options.samples
+                                    << " samples, stencil " << options.stencil << ", " << options.auxBuffers
+                                    << " aux");
+    cHeadlessGl::MakeContextsAhead(0, options);
+    cHeadlessGl::WaitForContextsAhead();
+    ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(options));
+    HeadlessGlOptions other = options;
+    other.height += 1;
+    EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(other));
+    {
+      auto unrelated = cHeadlessGl::Create(other, &error);
+      ASSERT_TRUE(unrelated) << error;
+    }
+    ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(options)) << "a Create of other options leaves it";
+    auto ahead = cHeadlessGl::Create(options, &error);
+    ASSERT_TRUE(ahead) << error;
+    EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(options)) << "taken";
+    EXPECT_EQ(eglGetCurrentContext(), ahead->Context()) << "left current, as Create leaves its own";
+    const std::vector<int> aheadSeen = DrawnWithEveryBuffer(*ahead);
+    EXPECT_TRUE(glIsTexture(tex)) << "the objects of the other contexts are seen";
+    auto made = cHeadlessGl::Create(options, &error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_NE(made->Context(), ahead->Context());
+    EXPECT_EQ(ahead->Width(), made->Width());
+    EXPECT_EQ(ahead->Height(), made->Height());
+    EXPECT_EQ(ahead->Samples(), made->Samples());
+    EXPECT_EQ(ahead->HasStencil(), made->HasStencil());
+    EXPECT_EQ(ahead->AuxBuffers(), made->AuxBuffers());
+    const std::vector<int> madeSeen = DrawnWithEveryBuffer(*made);
+    EXPECT_EQ(aheadSeen, madeSeen);
+    EXPECT_EQ(aheadSeen.back(), int(GL_NO_ERROR));
+    // Asked for while it is being made: the Create waits for it rather than making another.
+    cHeadlessGl::MakeContextsAhead(0, options);
+    auto waited = cHeadlessGl::Create(options, &error);
+    ASSERT_TRUE(waited) << error;
+    cHeadlessGl::WaitForContextsAhead();
+    EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(options));
+    EXPECT_EQ(DrawnWithEveryBuffer(*waited), madeSeen);
+  }
+  // A context waiting is the one the framebuffer is made for (it is readied already).
+  cHeadlessGl::MakeContextsAhead(1);
+  cHeadlessGl::WaitForContextsAhead();
+  ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 1);
+  cHeadlessGl::MakeContextsAhead(0, cases[2]);
+  cHeadlessGl::WaitForContextsAhead();
+  EXPECT_EQ(cHeadlessGl::ContextsWaiting(), 0);
+  ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(cases[2]));
+  auto spare = cHeadlessGl::Create(cases[2], &error);
+  ASSERT_TRUE(spare) << error;
+  EXPECT_EQ(DrawnWithEveryBuffer(*spare), DrawnWithEveryBuffer(*cHeadlessGl::Create(cases[2], &error)));
+  // One waits at most: a request for other options lets the waiting one go.
+  cHeadlessGl::MakeContextsAhead(0, cases[0]);
+  cHeadlessGl::MakeContextsAhead(0, cases[1]);
+  cHeadlessGl::WaitForContextsAhead();
+  EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(cases[0]));
+  ASSERT_TRUE(cHeadlessGl::FramebufferWaiting(cases[1]));
+  auto last = cHeadlessGl::Create(cases[1], &error);
+  ASSERT_TRUE(last) << error;
+  EXPECT_FALSE(cHeadlessGl::FramebufferWaiting(cases[1]));
 }
 
 TEST(HeadlessGl, AFramebufferTheDriverRefusesFailsTheCreation)

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -852,6 +853,38 @@ TEST_F(WinControls, ListAndComboTextsComeBackAsTheirUtf8Bytes)
     EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(comboBack)),
               LRESULT(texts[i].size()));
     EXPECT_EQ(std::string(comboBack), texts[i]);
+  }
+}
+
+// A list box's items answer the view's index questions as Qt's own list model does for the same
+// rows: rows and columns out of range, and a parent (a list has no children), give no index.
+TEST_F(WinControls, AListsItemsAnswerIndexesAsQtsListModel)
+{
+  HWND list = Child("LISTBOX", "", LBS_NOTIFY, 24);
+  auto *view = qobject_cast<QAbstractItemView *>(WidgetOfWindow(list));
+  ASSERT_NE(view, nullptr);
+  for (const char *item : {"a", "b", "c"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  ShowWindow(host, SW_SHOW);
+  view->grab(); // the view told of the items
+  QAbstractItemModel *items = view->model();
+  ASSERT_EQ(items->rowCount(), 3);
+  QStringListModel peer(QStringList{"a", "b", "c"});
+  for (const bool child : {false, true}) {
+    const QModelIndex parent = child ? items->index(0, 0) : QModelIndex();
+    const QModelIndex peerParent = child ? peer.index(0, 0) : QModelIndex();
+    for (int row : {-1, 0, 2, 3, 100})
+      for (int column : {-1, 0, 1}) {
+        const QModelIndex mine = items->index(row, column, parent), theirs = peer.index(row, column, peerParent);
+        SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << column << ", child " << child);
+        EXPECT_EQ(mine.isValid(), theirs.isValid());
+        EXPECT_EQ(mine.row(), theirs.row());
+        EXPECT_EQ(mine.column(), theirs.column());
+        if (mine.isValid()) {
+          EXPECT_EQ(mine.model(), items);
+          EXPECT_EQ(mine.data().toString(), theirs.data().toString());
+        }
+      }
   }
 }
 

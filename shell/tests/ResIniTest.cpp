@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "ResIni.h"
 #include "DialogInput.h"
+#include "cDlg.h"
 
 #include "ProgramFolder.h"
 #include "QtTestFixture.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -157,6 +159,51 @@ TEST_F(ResIni, ARunOfTranslationsLooksForTheFileOnceAndTheNextRunAgain)
     EXPECT_EQ(GetMenuItem(edit, 1, MF_BYPOSITION)->text, "&Paste");
   }
   DestroyMenu(bar);
+}
+
+// A dialog of the dialog base, translated as it opens.
+class cResIniDlg : public cDlgModeless {
+public:
+  bool OnInitDialog(HWND) override { return false; }
+};
+
+// Each dialog follows the resource file as it is when the dialog opens: one that appeared, was
+// edited or went since the last dialog.
+TEST_F(ResIni, EachDialogFollowsTheResourceFileAsItIsWhenItOpens)
+{
+  folder = mdlt::testing::MakeTempDir("h9-resini-dialogs").string();
+  SetProgramFolder(folder);
+  ResIniReset();
+  ASSERT_TRUE(mdlt::win::AddResourceText("DIALOG 9003 0 0 200 80 \"Paramètres\"\n STYLE WS_POPUP|WS_CAPTION\n"
+                                         " CONTROL 10 STATIC \"&Couleur du fond :\" 4 4 100 10\n"
+                                         " CONTROL 1 BUTTON \"OK\" 4 50 40 12\nEND\n",
+                                         "test"));
+  const std::string edited = "[General]\r\nCancel=Cancel\r\nOK=Fine\r\n"
+                             "[DLG Parametres]\r\nTitle=Preferences\r\nCouleur du fond=Backdrop\r\n";
+  struct cStep {
+    const char *file; // null: no file
+    const char *title, *label, *ok;
+  };
+  // "General" is read once (until it gives a Cancel text): the OK text stays the first file's.
+  const cStep steps[] = {
+      {nullptr, "Paramètres", "&Couleur du fond :", "OK"},
+      {kIni, "Settings", "Background colour", "Okay"},
+      {edited.c_str(), "Preferences", "Backdrop", "Okay"},
+      {nullptr, "Paramètres", "&Couleur du fond :", "Okay"},
+  };
+  for (const cStep &step : steps) {
+    SCOPED_TRACE(step.title);
+    if (step.file)
+      std::ofstream(folder + "/MDLT5_RES.INI", std::ios::binary | std::ios::trunc) << step.file;
+    else
+      std::filesystem::remove(folder + "/MDLT5_RES.INI");
+    cResIniDlg dlg;
+    ASSERT_NE(dlg.CreateModeless(9003, nullptr), nullptr);
+    EXPECT_EQ(GetWindowTextString(dlg.hWnd), step.title);
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(dlg.hWnd, 10)), step.label);
+    EXPECT_EQ(GetWindowTextString(GetDlgItem(dlg.hWnd, IDOK)), step.ok);
+    DestroyWindow(dlg.hWnd);
+  }
 }
 
 // The built-in texts of the message tests (each test runs in its own process).
