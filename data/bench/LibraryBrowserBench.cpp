@@ -139,16 +139,34 @@ int main(int argc, char **argv)
 {
   const bool later = argc > 1 && std::string(argv[1]) == kLaterOpening;
   const int objects = argc > 1 && !later ? std::max(10, std::atoi(argv[1])) : 10000;
-  // The user's settings and data stay out of reach: every user folder is one of the run's own.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "library_browser_bench";
   if (later) {
-    // The run that started this one set the user folders; its library is in place.
+    // The run that started this one set the user folders (in its own folder) and put its library
+    // in place.
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (!config)
+      return 1;
     QApplication app(argc, argv);
     RegisterElements3D();
     RegisterOglDrawModes();
-    return TimeLaterFirstScreen(folder);
+    return TimeLaterFirstScreen(std::filesystem::path(config).parent_path());
   }
-  std::filesystem::remove_all(folder);
+  // The user's settings and data stay out of reach: every user folder is one of the run's own, in
+  // a new folder of this run (two runs at once do not share one).
+  std::string pattern = (std::filesystem::temp_directory_path() / "library_browser_bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "no folder for the run\n");
+    return 1;
+  }
+  const std::filesystem::path folder = pattern;
+  // Gone at every return, after everything that may still write in it (made after this).
+  struct Removed {
+    std::filesystem::path folder;
+    ~Removed()
+    {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{folder};
   for (const char *name : {"config", "data", "cache", "runtime"}) {
     std::filesystem::create_directories(folder / name);
     std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all,
