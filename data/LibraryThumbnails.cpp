@@ -64,7 +64,7 @@ cAtom *cLibraryPreviewCache::Find(const std::string &library, const std::string 
     return nullptr; // nothing to fold the names for
   const std::string foldedLibrary = mdlt::FoldCase(library), foldedRef = mdlt::FoldCase(ref);
   for (const cEntry &entry : entries)
-    if (entry.library == foldedLibrary && entry.ref == foldedRef)
+    if (entry.ref == foldedRef && entry.library == foldedLibrary) // the Refs differ first
       return entry.element.get();
   return nullptr;
 }
