@@ -60,9 +60,11 @@ cLibraryPreviewCache::~cLibraryPreviewCache() = default;
 
 cAtom *cLibraryPreviewCache::Find(const std::string &library, const std::string &ref) const
 {
+  if (entries.empty())
+    return nullptr; // nothing to fold the names for
   const std::string foldedLibrary = mdlt::FoldCase(library), foldedRef = mdlt::FoldCase(ref);
   for (const cEntry &entry : entries)
-    if (entry.library == foldedLibrary && entry.ref == foldedRef)
+    if (entry.ref == foldedRef && entry.library == foldedLibrary) // the Refs differ first
       return entry.element.get();
   return nullptr;
 }

@@ -1304,7 +1304,12 @@ const std::string &cDlgLoadArchive::FoldedLibrary() const
 
 const cDlgLoadArchive::cDrawnPicture *cDlgLoadArchive::FindDrawnPicture(const std::string &ref) const
 {
-  const auto found = drawnPictureIndex.find(DrawnPictureKey(FoldedLibrary(), mdlt::FoldCase(ref)));
+  return FindFoldedDrawnPicture(mdlt::FoldCase(ref));
+}
+
+const cDlgLoadArchive::cDrawnPicture *cDlgLoadArchive::FindFoldedDrawnPicture(const std::string &foldedRef) const
+{
+  const auto found = drawnPictureIndex.find(DrawnPictureKey(FoldedLibrary(), foldedRef));
   return found == drawnPictureIndex.end() ? nullptr : &*found->second;
 }
 
@@ -1330,12 +1335,16 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     first = std::max(0, index + 1 - int(cLibraryPreviewCache::kEntries) / 2);
     last = index + 1;
   }
-  std::vector<std::string> refs;
+  // Each Ref folded once, for every key it is looked up by.
+  std::vector<std::string> refs, foldedRefs;
   for (int i = first; i < last; ++i) {
     std::string ref = ListText(list, i);
-    const cDrawnPicture *drawn = FindDrawnPicture(ref);
-    if (!drawn || (drawn->picture && drawn->picture->Width() != size))
+    std::string foldedRef = mdlt::FoldCase(ref);
+    const cDrawnPicture *drawn = FindFoldedDrawnPicture(foldedRef);
+    if (!drawn || (drawn->picture && drawn->picture->Width() != size)) {
       refs.push_back(std::move(ref));
+      foldedRefs.push_back(std::move(foldedRef));
+    }
   }
   // The objects the cache lacks are read together and handed to it only once the batch is drawn:
   // its first-in, first-out eviction could otherwise drop one this batch is about to draw. Their
@@ -1345,9 +1354,6 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   const std::string foldedLibrary = FoldedLibrary();
   cDB::cChangeStamp stamp;
   const bool stamped = DatabaseConnection() && DatabaseConnection()->ChangeStamp(stamp);
-  const auto takeKept = [&](const std::string &ref, const cKeptThumbnail &kept) {
-    KeepDrawnPicture({foldedLibrary, mdlt::FoldCase(ref), kept.picture, kept.lines, !kept.picture});
-  };
   std::vector<std::string> missing;
   std::vector<cAtom *> cached(refs.size(), nullptr); // per ref: its element in the cache
   for (size_t r = 0; r < refs.size(); ++r) {
@@ -1356,9 +1362,9 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
       continue;
     if (stamped) {
       const cKeptThumbnail *kept =
-          KeptThumbnails().FindUnchanged(KeptThumbnailKey(is3D, foldedLibrary, mdlt::FoldCase(ref), size), stamp);
+          KeptThumbnails().FindUnchanged(KeptThumbnailKey(is3D, foldedLibrary, foldedRefs[r], size), stamp);
       if (kept) {
-        takeKept(ref, *kept);
+        KeepDrawnPicture({foldedLibrary, std::move(foldedRefs[r]), kept->picture, kept->lines, !kept->picture});
         continue;
       }
     }
@@ -1377,7 +1383,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     cAtom *element = cached[r];
     if (!element && (nextMissing >= missing.size() || missing[nextMissing] != ref))
       continue; // taken from the kept pictures above
-    cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
+    cDrawnPicture entry{foldedLibrary, std::move(foldedRefs[r]), nullptr, {}, false};
     std::string key;
     uint64_t version = 0;
     if (!element && nextMissing < missing.size() && missing[nextMissing] == ref) {
@@ -1454,10 +1460,19 @@ void cDlgLoadArchive::KeepDrawnPicture(cDrawnPicture entry)
     drawnPictureIndex.erase(same);
   }
   if (drawnPictures.size() == cLibraryPreviewCache::kEntries) {
-    // first in, first out
-    const cDrawnPicture &oldest = drawnPictures.front();
-    drawnPictureIndex.erase(DrawnPictureKey(oldest.library, oldest.ref));
-    drawnPictures.pop_front();
+    // First in, first out: the oldest entry's list and index nodes are taken over by the new one
+    // (moved to the end of the list, the index node given the new key), with nothing allocated.
+    auto oldest = drawnPictureIndex.extract(DrawnPictureKey(drawnPictures.front().library, drawnPictures.front().ref));
+    drawnPictures.splice(drawnPictures.end(), drawnPictures, drawnPictures.begin());
+    drawnPictures.back() = std::move(entry);
+    if (oldest) {
+      oldest.key() = std::move(key);
+      oldest.mapped() = std::prev(drawnPictures.end());
+      drawnPictureIndex.insert(std::move(oldest));
+    } else {
+      drawnPictureIndex.emplace(std::move(key), std::prev(drawnPictures.end()));
+    }
+    return;
   }
   drawnPictures.push_back(std::move(entry));
   drawnPictureIndex.emplace(std::move(key), std::prev(drawnPictures.end()));

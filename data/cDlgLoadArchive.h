@@ -172,6 +172,7 @@ protected:
   mutable std::string libraryFoldedFrom, libraryFolded;
   const std::string &FoldedLibrary() const;
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
+  const cDrawnPicture *FindFoldedDrawnPicture(const std::string &foldedRef) const;
   void KeepDrawnPicture(cDrawnPicture entry);
   void ClearDrawnPictures();
   // The items drawn with their pictures, as drawn (by dimension, library and name, with their

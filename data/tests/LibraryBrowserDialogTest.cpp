@@ -485,6 +485,21 @@ protected:
     float scale = 0;
     ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
   }
+  // SHAPES as AddBadRowAndBar leaves it, and ROW00 to ROW79 after it (boxes and bars in turn):
+  // more rows than a browser keeps pictures of. The thumbnails on, the default renderer.
+  void AddEightyRows()
+  {
+    ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
+    for (int row = 0; row < 80; ++row) {
+      char sql[160];
+      std::snprintf(sql, sizeof sql,
+                    "INSERT INTO SHAPES (Ref, Data3D) SELECT 'ROW%02d', Data3D FROM SHAPES WHERE Ref = '%s'", row,
+                    row % 2 ? "BAR" : "BOX");
+      ASSERT_TRUE(db.ExecuteSQL(sql));
+    }
+    RegWriteBool("LoadObjDlg_Prev3D", true);
+    ProgramSettings().technoMask = 96;
+  }
   cGraphPage3D_la &Page3() { return static_cast<cGraphPage3D_la &>(browser.Preview().Page()); }
   void Select(int index)
   {
@@ -839,6 +854,15 @@ std::vector<COLORREF> ItemPicture(HBITMAP item)
   return pixels;
 }
 
+// The pixels of a list item of `dialog` as the list draws it.
+std::vector<COLORREF> ItemPixels(HWND dialog, int item)
+{
+  HBITMAP drawn = DrawListItem(dialog, item);
+  std::vector<COLORREF> pixels = ItemPicture(drawn);
+  DeleteObject(drawn);
+  return pixels;
+}
+
 // Pixels (the outer edge left out, as above) where an item's picture and the off-screen render of
 // the object differ.
 int DifferingFromOwnRender(const std::vector<COLORREF> &item, cAtom &object)
@@ -856,34 +880,28 @@ int DifferingFromOwnRender(const std::vector<COLORREF> &item, cAtom &object)
   return differing;
 }
 
+// Opens `shown` over the rows AddEightyRows leaves and draws its 85 items from the top down.
+void DrawDown(cDlgLoadArchiveModeless &shown, std::vector<std::vector<COLORREF>> &down)
+{
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  const int count = int(SendMessage(GetDlgItem(shown.hWnd, kLibraryListId), LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(count, 85);
+  for (int item = 0; item < count; ++item)
+    down.push_back(ItemPixels(shown.hWnd, item));
+}
+
 // A list longer than the pictures a browser keeps drawn, drawn down to its end and back up: each
 // item shows its own picture again (the rows alternate between two shapes), those dropped on the
 // way down drawn anew.
 TEST_F(LibraryBrowserPreview, ItemsScrolledBackPastTheKeptPicturesShowTheirOwnPictures)
 {
-  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
-  for (int row = 0; row < 80; ++row) {
-    char sql[160];
-    std::snprintf(sql, sizeof sql, "INSERT INTO SHAPES (Ref, Data3D) SELECT 'ROW%02d', Data3D FROM SHAPES WHERE Ref = '%s'",
-                  row, row % 2 ? "BAR" : "BOX");
-    ASSERT_TRUE(db.ExecuteSQL(sql));
-  }
-  RegWriteBool("LoadObjDlg_Prev3D", true);
   cTechnoMaskKept keepMask;
-  ProgramSettings().technoMask = 96; // the default renderer
+  ASSERT_NO_FATAL_FAILURE(AddEightyRows());
   cTestBrowser shown(true, nullptr);
-  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
-  const int count = int(SendMessage(GetDlgItem(shown.hWnd, kLibraryListId), LB_GETCOUNT, 0, 0));
-  ASSERT_EQ(count, 85);
-  const auto picture = [&](int item) {
-    HBITMAP drawn = DrawListItem(shown.hWnd, item);
-    std::vector<COLORREF> pixels = ItemPicture(drawn);
-    DeleteObject(drawn);
-    return pixels;
-  };
   std::vector<std::vector<COLORREF>> down;
-  for (int item = 0; item < count; ++item)
-    down.push_back(picture(item));
+  ASSERT_NO_FATAL_FAILURE(DrawDown(shown, down));
+  const int count = int(down.size());
+  const auto picture = [&](int item) { return ItemPixels(shown.hWnd, item); };
   // ROW00 (a box) and ROW01 (the bar) follow BAD, BAR, BOX, CUBE and RENAME_ME.
   ASSERT_NE(down[5], down[6]) << "the two shapes show apart";
   for (int item = count - 1; item >= 0; --item) {
@@ -892,6 +910,32 @@ TEST_F(LibraryBrowserPreview, ItemsScrolledBackPastTheKeptPicturesShowTheirOwnPi
     if (item >= 5) {
       EXPECT_EQ(down[size_t(item)], down[size_t(5 + (item - 5) % 2)]);
     }
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
+// A row changed by another connection while the browser is open shows as what it is now when its
+// item is scrolled back to: the change stamp a refill takes its kept pictures by is asked again at
+// each refill, not kept from the one before.
+TEST_F(LibraryBrowserPreview, ARowChangedBetweenTwoScrollsShowsAsItIsNow)
+{
+  cTechnoMaskKept keepMask;
+  ASSERT_NO_FATAL_FAILURE(AddEightyRows());
+  cTestBrowser shown(true, nullptr);
+  std::vector<std::vector<COLORREF>> down;
+  ASSERT_NO_FATAL_FAILURE(DrawDown(shown, down));
+  const int count = int(down.size());
+  const auto picture = [&](int item) { return ItemPixels(shown.hWnd, item); };
+  // Items 5 and 6: ROW00 (a box) and ROW01 (the bar). ROW00 becomes the bar, elsewhere.
+  ASSERT_NE(down[5], down[6]);
+  cDB_sqlite other{file};
+  ASSERT_TRUE(other.Connect());
+  ASSERT_TRUE(
+      other.ExecuteSQL("UPDATE SHAPES SET Data3D = (SELECT Data3D FROM SHAPES WHERE Ref = 'BAR') WHERE Ref = 'ROW00'"));
+  for (int item = count - 1; item >= 0; --item) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(picture(item), item == 5 ? down[6] : down[size_t(item)]);
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
