@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,8 @@ EGLContext g_shareRoot = EGL_NO_CONTEXT; // first context: every later one share
 std::mutex g_mutex;
 const EGLint kContextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                   EGL_NONE};
+
+void JoinAheadAtExit();
 
 bool OpenDisplay(std::string *error)
 {
@@ -52,6 +55,11 @@ bool OpenDisplay(std::string *error)
   }
   g_display = dpy;
   g_config = config; // null is allowed with EGL_KHR_no_config_context
+  // The driver registered its own exit handlers as it was loaded and initialised, after this
+  // file's objects were made: at exit they run before those objects go, and free what a thread
+  // still making a context would use. The thread is waited for by a handler registered after
+  // them, which therefore runs first.
+  std::atexit(JoinAheadAtExit);
   return true;
 }
 
@@ -87,6 +95,8 @@ struct cAheadThread {
       thread.join();
   }
 } g_ahead;
+
+void JoinAheadAtExit() { g_ahead.Join(); }
 
 // The driver sets up a context's state on its first use: done here, on the thread that makes it,
 // rather than on the thread that takes it. Nothing stays current afterwards.

@@ -329,3 +329,22 @@ TEST(HeadlessGl, TheCurrentContextIsTheInstalledBackEndsOne)
   backend.current.context = nullptr;
   mdlt::SetGlBackend(previous);
 }
+
+// A program that ends while a context is being made ahead ends as any other: the thread making it
+// is waited for before the driver's own exit handlers free what it uses (a use after free under
+// the address sanitizer, or a crash, when it is not).
+TEST(HeadlessGlDeathTest, AProgramEndingWhileAContextIsMadeAheadEndsCleanly)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int round = 0; round < 6; ++round) {
+    EXPECT_EXIT(
+        {
+          std::string error;
+          auto first = mdlt::cHeadlessGl::Create({16, 16, 0}, &error);
+          mdlt::cHeadlessGl::MakeContextsAhead(2, mdlt::HeadlessGlOptions{640, 480, 4, true, 1});
+          std::exit(first ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "round " << round;
+  }
+}
