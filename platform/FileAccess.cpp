@@ -275,8 +275,10 @@ bool Replacement::ForceWritten()
 {
   if (!Open())
     return false;
-  if (::fdatasync(fd) != 0)
+  if (const int failure = ForceWrittenAside(); failure != 0) {
+    errno = failure; // the message tells why
     return Fail("cannot write", temp);
+  }
   return true;
 }
 
