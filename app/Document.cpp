@@ -2,6 +2,7 @@
 
 #include "AtomStream.h"
 #include "FileDialogs.h"
+#include "FrameRules.h"
 #include "MessageBox.h"
 #include "MessageBoxes.h"
 #include "ProgramSettings.h"
@@ -107,8 +108,8 @@ cStudioDocument::cStudioDocument(cMainWin &main) : main(main) { EnsureDocumentRe
 
 std::string ProjectTargetName(const std::string &path)
 {
-  // Digits have no case: ".320" anywhere in the name keeps it.
-  return path.find(".320") != std::string::npos ? path : path + ".320";
+  // Digits have no case: ".320" anywhere in the file's name keeps it (not in a folder's).
+  return FileNamePart(path).find(".320") != std::string_view::npos ? path : path + ".320";
 }
 
 SaveHook SetSaveHook(SaveHook hook)

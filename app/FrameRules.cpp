@@ -22,16 +22,23 @@ bool IsScriptName(std::string_view name) { return name.size() >= 4 && ContainsNo
 
 } // namespace
 
+std::string_view FileNamePart(std::string_view path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<cStartFile> StartFiles(const std::vector<std::string> &parts)
 {
   std::vector<cStartFile> files;
   enum { None, LastDocument, LastScript } marker = None;
   for (const std::string &part : parts) {
-    if (part.find(".320") != std::string::npos) {
+    const std::string_view name = FileNamePart(part);
+    if (name.find(".320") != std::string_view::npos) {
       if (marker != LastDocument)
         files.push_back({cStartFile::Document, part});
       marker = LastDocument;
-    } else if (IsScriptName(part)) {
+    } else if (IsScriptName(name)) {
       if (marker != LastScript)
         files.push_back({cStartFile::Script, part});
       marker = LastScript;
@@ -40,8 +47,9 @@ std::vector<cStartFile> StartFiles(const std::vector<std::string> &parts)
   return files;
 }
 
-DropKind ClassifyDroppedFile(std::string_view name)
+DropKind ClassifyDroppedFile(std::string_view path)
 {
+  const std::string_view name = FileNamePart(path);
   if (name.find(".320") != std::string_view::npos)
     return DropKind::Document;
   if (IsScriptName(name))

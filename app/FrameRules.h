@@ -15,12 +15,17 @@ struct cStartFile {
   bool operator==(const cStartFile &) const = default;
 };
 
-// The files the command line asks for, each argument being one part, in order. A part holding
-// ".320" (with case) is a project, else a part of at least 4 characters holding ".LUA" (any case)
-// is a script; others are ignored. A part is skipped when the part handled just before it was of
+// The files the command line asks for, each argument being one part, in order. A part whose file
+// name holds ".320" (with case) is a project, else one whose file name of at least 4 characters
+// holds ".LUA" (any case) is a script; others are ignored. A part is skipped when the part handled just before it was of
 // the same kind (a project, a script and a second project are all taken; two scripts in a row run
 // only the first).
 std::vector<cStartFile> StartFiles(const std::vector<std::string> &parts);
+
+// The part of a path after its last '/' (the whole path when it holds none): the name the rules
+// below and the project's save look at, so that a folder whose name holds ".320" or ".LUA" does not
+// make every file in it a project or a script.
+std::string_view FileNamePart(std::string_view path);
 
 // What a file dropped on the main window is taken for.
 enum class DropKind { Document, Script, Image, Unknown };

@@ -539,7 +539,8 @@ TEST_F(DocumentTest, ScriptsReadAnotherProjectAsAGroupOfItsPages)
 TEST_F(DocumentTest, SaveTargetsAndFailuresKeepTheOldFile)
 {
   for (const auto &[given, target] : std::vector<std::pair<std::string, std::string>>{
-           {"plan", "plan.320"}, {"plan.320.bak", "plan.320.bak"}, {"a", "a.320"}, {"x.320", "x.320"}})
+           {"plan", "plan.320"}, {"plan.320.bak", "plan.320.bak"}, {"a", "a.320"}, {"x.320", "x.320"},
+           {"/tmp/run.320ab/plan", "/tmp/run.320ab/plan.320"}, {"/p/v.320/x.320", "/p/v.320/x.320"}})
     EXPECT_EQ(ProjectTargetName(given), target);
 
   Create();

@@ -42,6 +42,8 @@ TEST(StartFilesTest, CommandLinesAsArguments)
       {".320 matches with case only", {"A.320", "plan.320.bak", "x.32O"}, {{Doc, "A.320"}}},
       {".LUA needs a part of 4 characters", {".lua", ".LUA"}, {{Lua, ".lua"}}},
       {"a part holding both is a project", {"x.320.lua"}, {{Doc, "x.320.lua"}}},
+      {"a folder's name counts for nothing", {"/tmp/e2e.3206qB/run.lua", "/p/x.lua/notes.txt", "/p/y.LUA/b.320"},
+       {{Lua, "/tmp/e2e.3206qB/run.lua"}, {Doc, "/p/y.LUA/b.320"}}},
   };
   for (const Case &c : cases)
     EXPECT_EQ(StartFiles(c.parts), c.expected) << c.what;
@@ -58,6 +60,7 @@ TEST(DroppedFileTest, KindByName)
       {"/p/photo.jpeg", DropKind::Image},   {"/p/photo.JPG", DropKind::Image},    {"/p/a.gif", DropKind::Image},
       {"/p/a.Ico", DropKind::Image},        {"/p/a.bmp", DropKind::Image},        {"/p/a.png", DropKind::Unknown},
       {"/p/%s%n.txt", DropKind::Unknown},   {"", DropKind::Unknown},
+      {"/tmp/e2e.3206qB/notes.txt", DropKind::Unknown}, {"/p/a.lua/photo.jpg", DropKind::Image},
   };
   for (const Case &c : cases)
     EXPECT_EQ(ClassifyDroppedFile(c.name), c.kind) << c.name;
