@@ -2,7 +2,9 @@
 // through the request host that pushbuild requests reach, against the same boxes made by C++ and
 // added by the page's request for a new element, in one studio started in this process. For each count it prints
 // the quickest of five runs of each path, the time per box and the ratio (goal: at most 3, and a time per box that does not
-// grow with the count).
+// grow with the count). It also prints the script's floor: the same chunk with View and Atom
+// standing for C functions that do nothing (the interpreter, the point tables and their collection
+// alone), beside the C++ path's time (the ratio a script could reach with bindings costing nothing).
 //   app_script_build_bench [counts...]  1,000, 10,000 and 60,000 boxes (or the counts given),
 //                                       both paths
 //   app_script_build_bench --cpp N      the C++ path only for N boxes: "cpp_ms <ms>" (for
@@ -16,6 +18,7 @@
 #include "WinApp.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
+#include "cLua.h"
 #include "cPageWin.h"
 #include "BenchHome.h"
 
@@ -97,16 +100,54 @@ double LinkOnly(HWND page, int count)
   return Ms(start, Clock::now());
 }
 
+std::string BoxChunk(int count)
+{
+  return "local v = View(1)\n"
+         "for i = 0, " + std::to_string(count) + " - 1 do\n"
+         "  local x, z = (i % 100) * 10, (i // 100) * 10\n"
+         "  v:addAtom(Atom('BOX3D', {x, 0, z}, {8, 8, 8}))\n"
+         "end\n";
+}
+
 double ScriptPath(cStudioRequestHost &host, int count)
 {
-  const std::string chunk = "local v = View(1)\n"
-                            "for i = 0, " + std::to_string(count) + " - 1 do\n"
-                            "  local x, z = (i % 100) * 10, (i // 100) * 10\n"
-                            "  v:addAtom(Atom('BOX3D', {x, 0, z}, {8, 8, 8}))\n"
-                            "end\n";
+  const std::string chunk = BoxChunk(count);
   const auto start = Clock::now();
   host.RunChunk(chunk);
   return Ms(start, Clock::now());
+}
+
+int EmptyBinding(lua_State *) { return 0; }
+
+// View(1) of the floor: a userdata whose addAtom does nothing.
+int EmptyView(lua_State *L)
+{
+  lua_newuserdatauv(L, 8, 0);
+  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, EmptyBinding);
+  lua_setfield(L, -2, "addAtom");
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+// The box chunk with View and Atom standing for functions that do nothing, in the same state.
+double EmptyBindingPath(cStudioRequestHost &host, lua_State *L, int count)
+{
+  const std::string chunk = BoxChunk(count);
+  lua_getglobal(L, "View");
+  lua_getglobal(L, "Atom");
+  lua_pushcfunction(L, EmptyView);
+  lua_setglobal(L, "View");
+  lua_pushcfunction(L, EmptyBinding);
+  lua_setglobal(L, "Atom");
+  const auto start = Clock::now();
+  host.RunChunk(chunk);
+  const double ms = Ms(start, Clock::now());
+  lua_setglobal(L, "Atom");
+  lua_setglobal(L, "View");
+  return ms;
 }
 
 } // namespace
@@ -144,7 +185,7 @@ int main(int argc, char **argv)
       // of a few milliseconds on a shared machine measures the machine as much as the path.
       constexpr int kRounds = 5;
       for (int count : counts) {
-        double cpp = 1e30, script = 1e30, link = 1e30;
+        double cpp = 1e30, script = 1e30, link = 1e30, empty = 1e30;
         for (int round = 0; round < kRounds; ++round) {
           Clear(page);
           cpp = std::min(cpp, CppPath(page, count));
@@ -154,12 +195,16 @@ int main(int argc, char **argv)
             std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
           Clear(page);
           link = std::min(link, LinkOnly(page, count));
+          empty = std::min(empty, EmptyBindingPath(host, app.MainScript().State(), count));
         }
         Clear(page);
         std::printf("%d boxes: script %.1f ms (%.2f us a box), C++ %.1f ms (%.2f us a box; linking alone %.2f us): "
                     "ratio %.2f x (goal: 3 x)\n",
                     count, script, 1000 * script / count, cpp, 1000 * cpp / count, 1000 * link / count,
                     cpp > 0 ? script / cpp : 0.0);
+        std::printf("%d boxes, floor: the chunk with empty bindings %.2f us a box; with the C++ path's work "
+                    "%.2f x the C++ path\n",
+                    count, 1000 * empty / count, cpp > 0 ? (empty + cpp) / cpp : 0.0);
         std::fflush(stdout);
       }
     }
