@@ -4,7 +4,8 @@
 // the quickest of five runs of each path, the time per box and the ratio (goal: at most 3, and a time per box that does not
 // grow with the count). It also prints the script's floor: the same chunk with View and Atom
 // standing for C functions that do nothing (the interpreter, the point tables and their collection
-// alone), beside the C++ path's time (the ratio a script could reach with bindings costing nothing).
+// alone), beside the C++ path's time (the ratio a script could reach with bindings costing nothing),
+// and the chunk through a bare binding that does only what Lua's C interface makes every binding do.
 //   app_script_build_bench [counts...]  1,000, 10,000 and 60,000 boxes (or the counts given),
 //                                       both paths
 //   app_script_build_bench --cpp N      the C++ path only for N boxes: "cpp_ms <ms>" (for
@@ -119,6 +120,53 @@ double ScriptPath(cStudioRequestHost &host, int count)
 
 int EmptyBinding(lua_State *) { return 0; }
 
+// The bare binding: what any binding of the chunk must do through Lua's C interface and no more
+// (the two point tables read, a new userdata with its metatable, the view's element told by its
+// metatable, the page's request), without the checks, the weak handle and the kinds of Atom.
+HWND gBarePage = nullptr;
+
+int BareAtom(lua_State *L)
+{
+  cVector3D corners[2];
+  for (int k = 0; k < 2; ++k) {
+    luaL_checktype(L, 2 + k, LUA_TTABLE);
+    lua_rawgeti(L, 2 + k, 1);
+    lua_rawgeti(L, 2 + k, 2);
+    lua_rawgeti(L, 2 + k, 3);
+    corners[k] = {float(lua_tonumber(L, -3)), float(lua_tonumber(L, -2)), float(lua_tonumber(L, -1))};
+    lua_settop(L, 3);
+  }
+  auto **block = static_cast<cAtom **>(lua_newuserdatauv(L, sizeof(cAtom *), 0));
+  *block = cAtomBox::Create(2, corners, 0.0f);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+int BareAdd(lua_State *L)
+{
+  auto **block = static_cast<cAtom **>(lua_touserdata(L, 2));
+  if (!block || !lua_getmetatable(L, 2) || !lua_rawequal(L, -1, lua_upvalueindex(1)))
+    return luaL_error(L, "not a bare element");
+  cPageRequest request;
+  request.argument.emplace<cAtom *>(*block);
+  SendPageRequest(gBarePage, PageRequest::kAddAtom, request);
+  return 0;
+}
+
+int BareView(lua_State *L)
+{
+  lua_newuserdatauv(L, 8, 0);
+  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushcclosure(L, BareAdd, 1);
+  lua_setfield(L, -2, "addAtom");
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
 // View(1) of the floor: a userdata whose addAtom does nothing.
 int EmptyView(lua_State *L)
 {
@@ -132,15 +180,18 @@ int EmptyView(lua_State *L)
   return 1;
 }
 
-// The box chunk with View and Atom standing for functions that do nothing, in the same state.
-double EmptyBindingPath(cStudioRequestHost &host, lua_State *L, int count)
+// The box chunk with View and Atom standing for `view` and `atom` (C closures sharing one new
+// table as their upvalue), in the same state, the program's own put back after it.
+double ChunkWithBindings(cStudioRequestHost &host, lua_State *L, int count, lua_CFunction view, lua_CFunction atom)
 {
   const std::string chunk = BoxChunk(count);
   lua_getglobal(L, "View");
   lua_getglobal(L, "Atom");
-  lua_pushcfunction(L, EmptyView);
+  lua_createtable(L, 0, 0);
+  lua_pushvalue(L, -1);
+  lua_pushcclosure(L, view, 1);
   lua_setglobal(L, "View");
-  lua_pushcfunction(L, EmptyBinding);
+  lua_pushcclosure(L, atom, 1);
   lua_setglobal(L, "Atom");
   const auto start = Clock::now();
   host.RunChunk(chunk);
@@ -185,7 +236,7 @@ int main(int argc, char **argv)
       // of a few milliseconds on a shared machine measures the machine as much as the path.
       constexpr int kRounds = 5;
       for (int count : counts) {
-        double cpp = 1e30, script = 1e30, link = 1e30, empty = 1e30;
+        double cpp = 1e30, script = 1e30, link = 1e30, empty = 1e30, bare = 1e30;
         for (int round = 0; round < kRounds; ++round) {
           Clear(page);
           cpp = std::min(cpp, CppPath(page, count));
@@ -195,7 +246,12 @@ int main(int argc, char **argv)
             std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
           Clear(page);
           link = std::min(link, LinkOnly(page, count));
-          empty = std::min(empty, EmptyBindingPath(host, app.MainScript().State(), count));
+          empty = std::min(empty, ChunkWithBindings(host, app.MainScript().State(), count, EmptyView, EmptyBinding));
+          Clear(page);
+          gBarePage = page;
+          bare = std::min(bare, ChunkWithBindings(host, app.MainScript().State(), count, BareView, BareAtom));
+          if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
+            std::printf("the bare binding added %d boxes, not %d\n", list ? list->Count() : 0, count);
         }
         Clear(page);
         std::printf("%d boxes: script %.1f ms (%.2f us a box), C++ %.1f ms (%.2f us a box; linking alone %.2f us): "
@@ -205,6 +261,8 @@ int main(int argc, char **argv)
         std::printf("%d boxes, floor: the chunk with empty bindings %.2f us a box; with the C++ path's work "
                     "%.2f x the C++ path\n",
                     count, 1000 * empty / count, cpp > 0 ? (empty + cpp) / cpp : 0.0);
+        std::printf("%d boxes, a bare binding (no checks, no weak handle): %.2f us a box, %.2f x the C++ path\n",
+                    count, 1000 * bare / count, cpp > 0 ? bare / cpp : 0.0);
         std::fflush(stdout);
       }
     }
