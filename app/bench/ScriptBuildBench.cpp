@@ -235,8 +235,9 @@ int main(int argc, char **argv)
       // Each path several times, one after the other, and the quickest of each: a single run
       // of a few milliseconds on a shared machine measures the machine as much as the path.
       constexpr int kRounds = 5;
+      std::vector<double> cppTimes;
       for (int count : counts) {
-        double cpp = 1e30, script = 1e30, link = 1e30, empty = 1e30, bare = 1e30;
+        double cpp = 1e30, script = 1e30, link = 1e30;
         for (int round = 0; round < kRounds; ++round) {
           Clear(page);
           cpp = std::min(cpp, CppPath(page, count));
@@ -246,18 +247,30 @@ int main(int argc, char **argv)
             std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
           Clear(page);
           link = std::min(link, LinkOnly(page, count));
-          empty = std::min(empty, ChunkWithBindings(host, app.MainScript().State(), count, EmptyView, EmptyBinding));
-          Clear(page);
-          gBarePage = page;
-          bare = std::min(bare, ChunkWithBindings(host, app.MainScript().State(), count, BareView, BareAtom));
-          if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
-            std::printf("the bare binding added %d boxes, not %d\n", list ? list->Count() : 0, count);
         }
         Clear(page);
+        cppTimes.push_back(cpp);
         std::printf("%d boxes: script %.1f ms (%.2f us a box), C++ %.1f ms (%.2f us a box; linking alone %.2f us): "
                     "ratio %.2f x (goal: 3 x)\n",
                     count, script, 1000 * script / count, cpp, 1000 * cpp / count, 1000 * link / count,
                     cpp > 0 ? script / cpp : 0.0);
+        std::fflush(stdout);
+      }
+      // The floors once every ratio above is measured: their garbage, collected by the next
+      // chunks, must not slow the script path's runs.
+      lua_State *L = app.MainScript().State();
+      gBarePage = page;
+      for (size_t k = 0; k < counts.size(); ++k) {
+        const int count = counts[k];
+        const double cpp = cppTimes[k];
+        double empty = 1e30, bare = 1e30;
+        for (int round = 0; round < kRounds; ++round) {
+          empty = std::min(empty, ChunkWithBindings(host, L, count, EmptyView, EmptyBinding));
+          bare = std::min(bare, ChunkWithBindings(host, L, count, BareView, BareAtom));
+          if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
+            std::printf("the bare binding added %d boxes, not %d\n", list ? list->Count() : 0, count);
+          Clear(page);
+        }
         std::printf("%d boxes, floor: the chunk with empty bindings %.2f us a box; with the C++ path's work "
                     "%.2f x the C++ path\n",
                     count, 1000 * empty / count, cpp > 0 ? (empty + cpp) / cpp : 0.0);
