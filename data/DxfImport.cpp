@@ -758,8 +758,9 @@ DxfFileIn3D::~DxfFileIn3D() = default;
 
 DxfFileIn3D::BlockRecords::~BlockRecords()
 {
-  for (Block &block : *this)
-    delete block.group;
+  if (groupsHeld)
+    for (Block &block : *this)
+      delete block.group;
 }
 
 void DxfFileIn3D::Run(const std::string &shownName)
@@ -777,9 +778,8 @@ void DxfFileIn3D::Run(const std::string &shownName)
     }
   };
   IndexBlocks();
-  resolve(top);
   resolve(blockItems);
-  ChooseOffset();
+  ChooseOffset(); // resolves the inserts of the entities on its way
   // What was read before a failure is built all the same.
   Weights weight;
   building = result;
@@ -949,15 +949,6 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
   return 1;
 }
 
-void DxfFileIn3D::Box::Add(double x, double y, double z)
-{
-  const double p[3] = {x, y, z};
-  for (int a = 0; a < 3; ++a) {
-    low[a] = std::min(low[a], p[a]);
-    high[a] = std::max(high[a], p[a]);
-  }
-}
-
 namespace {
 // The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
 // `c` and `s` are the cosine and sine of the insert's rotation.
@@ -1040,8 +1031,12 @@ void DxfFileIn3D::ChooseOffset()
   };
   for (const DxfVertex &v : top.vertices)
     box.Add(v.x, v.y, v.z);
-  // Each insert's block is finished (with every block it inserts) before its box is placed.
-  for (const Insert &insert : top.inserts) {
+  // Each insert finds its block, which is finished (with every block it inserts) before its box
+  // is placed.
+  for (Insert &insert : top.inserts) {
+    insert.block = FindBlock(insert.name);
+    if (insert.block >= 0)
+      ++blockList[size_t(insert.block)].unplaced;
     if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
       ChildrenFirst(size_t(insert.block), boxOf, finishBox);
     addInserts(&insert, &insert + 1, Point3{}, box);
@@ -1147,6 +1142,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   else
     group->SetName(DecodedName(std::string(raw)).c_str(), true);
   block.group = group.release();
+  ++blockList.groupsHeld;
 }
 
 void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
@@ -1191,7 +1187,13 @@ void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
     return;
   }
   // No other insert needs the block: its group is placed itself, else a copy.
-  cAtom *clone = last ? std::exchange(block.group, nullptr) : block.group->Clone();
+  cAtom *clone = nullptr;
+  if (last) {
+    clone = std::exchange(block.group, nullptr);
+    --blockList.groupsHeld;
+  } else {
+    clone = block.group->Clone();
+  }
   if (!clone)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).

@@ -268,7 +268,14 @@ private:
   struct Box {
     double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
     bool Empty() const { return low[0] > high[0]; }
-    void Add(double x, double y, double z);
+    void Add(double x, double y, double z)
+    {
+      const double p[3] = {x, y, z};
+      for (int a = 0; a < 3; ++a) {
+        low[a] = std::min(low[a], p[a]);
+        high[a] = std::max(high[a], p[a]);
+      }
+    }
   };
   struct Weights {
     int depth = 0; // the deepest insert nesting
@@ -299,6 +306,9 @@ private:
   public:
     BlockRecords() = default;
     ~BlockRecords();
+    // Blocks holding a group (built and not yet taken by their last placement): none left, and
+    // the records need no walk to free them.
+    size_t groupsHeld = 0;
   };
 
   void Run(const std::string &shownName);
@@ -307,6 +317,7 @@ private:
   // Finishes `root` after every block it inserts (without recursion); `ready` gives a block's
   // progress of this walk.
   template <class Ready, class Finish> void ChildrenFirst(size_t root, Ready ready, Finish finish);
+  // Resolves the inserts of `top` (those of the blocks are resolved before) and chooses `offset`.
   void ChooseOffset();
   // The items [first, end) of `items` into `building`, `origin` subtracted from every point.
   void Build(const Items &items, size_t first, size_t end, const Point3 &origin);

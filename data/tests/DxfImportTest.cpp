@@ -670,6 +670,7 @@ TEST(DxfImport, EveryPlacementOfABlockIsAnElementOfItsOwn)
   // L is placed three times from the entities and once inside P (placed once); the last
   // placement takes the block's own group. Each placement holds its own line, moved by its own
   // insert, and moving one leaves the others where they are.
+  const int32_t before = AtomSerialCounter;
   const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "L"}) + Line(0, 1) +
                              Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "P", "0", "INSERT", "2", "L", "10", "100",
                                     "0", "ENDBLK", "0", "ENDSEC"});
@@ -677,6 +678,15 @@ TEST(DxfImport, EveryPlacementOfABlockIsAnElementOfItsOwn)
                         Pairs({"0", "INSERT", "2", "L", "10", "10", "0", "INSERT", "2", "P", "20", "7", "0", "INSERT",
                                "2", "L", "10", "20", "0", "INSERT", "2", "L", "10", "30"}) +
                         kEnd);
+  // By hand, in build order: the result group; L built (group and line) and copied for its first
+  // placement; P built and its copy of L inside it; a copy for L at 20; L's own group at 30, the
+  // last placement and the first element (the entities come in reverse order).
+  EXPECT_EQ(AtomSerialCounter - before, 1 + 2 + 2 + 1 + 2 + 2);
+  ASSERT_TRUE(group->First() && group->First()->IsList());
+  EXPECT_EQ(group->First()->serialNumber, before + 1);
+  const cAtom *ownLine = static_cast<cAtomList *>(group->First())->First();
+  ASSERT_TRUE(ownLine);
+  EXPECT_EQ(ownLine->serialNumber, before + 2);
   std::vector<cAtom *> leaves = Leaves(*group);
   ASSERT_EQ(leaves.size(), 4u);
   std::set<cAtom *> distinct(leaves.begin(), leaves.end());
