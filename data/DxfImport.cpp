@@ -870,21 +870,29 @@ void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int co
     return;
   }
   storedVertices += count;
+  // Only line batches keep the flags that start their segments.
+  const bool keepFlags = kind == Item::kLines;
+  if (items == &blockItems) {
+    // The points about the block's base, as building the block makes them; its box grows by them
+    // while they are at hand.
+    Block &block = blockList[size_t(readingBlock)];
+    const size_t first = items->aboutBase.size();
+    cVertex3D *to = items->aboutBase.extend(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const double x = v[i].x - block.base.x, y = v[i].y - block.base.y, z = v[i].z - block.base.z;
+      block.box.Add(x, y, z);
+      to[i] = {float(x), float(y), float(z), uint16_t(keepFlags ? v[i].flags : 0), 0};
+    }
+    items->items.push_back({kind, columns, first, size_t(count)});
+    block.items.end = items->items.size();
+    return;
+  }
   const size_t first = items->vertices.size();
   items->vertices.insert(items->vertices.end(), v, v + count);
-  if (kind != Item::kLines)
+  if (!keepFlags)
     for (size_t i = first; i < items->vertices.size(); ++i)
       items->vertices[i].flags = 0;
   items->items.push_back({kind, columns, first, size_t(count)});
-  if (items == &blockItems) {
-    // The block's box about its base grows by its own points while they are at hand.
-    Block &block = blockList[size_t(readingBlock)];
-    for (size_t i = first; i < items->vertices.size(); ++i) {
-      const DxfVertex &p = items->vertices[i];
-      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
-    }
-    block.items.end = items->items.size();
-  }
 }
 
 int DxfFileIn3D::AddLines(int count, const DxfVertex *v)
@@ -1091,20 +1099,30 @@ void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const Poin
       Place(items.inserts[item.first], origin);
       continue;
     }
-    points.resize(item.count);
-    for (size_t i = 0; i < item.count; ++i) {
-      const DxfVertex &v = items.vertices[item.first + i];
-      points[i] = cVertex3D{};
-      points[i].x = float(v.x - origin.x);
-      points[i].y = float(v.y - origin.y);
-      points[i].z = float(v.z - origin.z);
-      points[i].flags = v.flags;
+    // A block's points are ready (the elements copy them); the entities' are made here.
+    const cVertex3D *outline = nullptr;
+    if (&items == &blockItems && item.kind != Item::kMesh) {
+      outline = items.aboutBase.data() + item.first;
+    } else if (&items == &blockItems) {
+      points.assign(items.aboutBase.data() + item.first, items.aboutBase.data() + item.first + item.count);
+      outline = points.data();
+    } else {
+      points.resize(item.count);
+      for (size_t i = 0; i < item.count; ++i) {
+        const DxfVertex &v = items.vertices[item.first + i];
+        points[i] = cVertex3D{};
+        points[i].x = float(v.x - origin.x);
+        points[i].y = float(v.y - origin.y);
+        points[i].z = float(v.z - origin.z);
+        points[i].flags = v.flags;
+      }
+      outline = points.data();
     }
     const int32_t count = int32_t(item.count);
     switch (item.kind) {
     case Item::kLines:
-    case Item::kOpen: AddElement(cAtomLine3D::Create(count, points.data())); break;
-    case Item::kClosed: AddElement(cAtomPolyg3D::Create(count, points.data())); break;
+    case Item::kOpen: AddElement(cAtomLine3D::Create(count, outline)); break;
+    case Item::kClosed: AddElement(cAtomPolyg3D::Create(count, outline)); break;
     case Item::kMesh: {
       points[size_t(item.columns)].flags = 0x4000;
       const int32_t used = count / item.columns * item.columns;

@@ -208,6 +208,14 @@ private:
       return *new (at + count++) T{};
     }
     void push_back(const T &record) { emplace_back() = record; }
+    // Room for `n` more records at the end, for the caller to write whole; answers the first.
+    T *extend(size_t n)
+    {
+      Reserve(count + n);
+      T *to = at + count;
+      count += n;
+      return to;
+    }
     // Copies `n` records to the end; answers where they now lie.
     T *append(const T *first, size_t n)
     {
@@ -241,7 +249,7 @@ private:
   struct Item {
     enum Kind : uint8_t { kLines, kOpen, kClosed, kMesh, kInsert } kind;
     int columns;
-    size_t first, count; // vertices; an insert's index in `inserts`
+    size_t first, count; // vertices (a block's in `aboutBase`); an insert's index in `inserts`
   };
   // A name kept in `names`: its first byte, its length, and the hash of its key (the name
   // upper-cased, as the inserts look it up), worked out while the name is read.
@@ -261,7 +269,10 @@ private:
     int64_t block; // in `blockList`; -1 for a name no block has
   };
   struct Items {
-    std::vector<DxfVertex> vertices;
+    std::vector<DxfVertex> vertices; // the entities' points as the file gives them
+    // The blocks' points as their elements hold them, about their block's base (in `blockItems`
+    // only: where a block lies in the drawing does not move them, and they take half the room).
+    Records<cVertex3D> aboutBase;
     Records<Item> items;
     Records<Insert> inserts;
   };
