@@ -758,8 +758,9 @@ DxfFileIn3D::~DxfFileIn3D() = default;
 
 DxfFileIn3D::BlockRecords::~BlockRecords()
 {
-  for (Block &block : *this)
-    delete block.group;
+  if (groupsHeld)
+    for (Block &block : *this)
+      delete block.group;
 }
 
 void DxfFileIn3D::Run(const std::string &shownName)
@@ -777,9 +778,8 @@ void DxfFileIn3D::Run(const std::string &shownName)
     }
   };
   IndexBlocks();
-  resolve(top);
   resolve(blockItems);
-  ChooseOffset();
+  ChooseOffset(); // resolves the inserts of the entities on its way
   // What was read before a failure is built all the same.
   Weights weight;
   building = result;
@@ -870,21 +870,29 @@ void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int co
     return;
   }
   storedVertices += count;
+  // Only line batches keep the flags that start their segments.
+  const bool keepFlags = kind == Item::kLines;
+  if (items == &blockItems) {
+    // The points about the block's base, as building the block makes them; its box grows by them
+    // while they are at hand.
+    Block &block = blockList[size_t(readingBlock)];
+    const size_t first = items->aboutBase.size();
+    cVertex3D *to = items->aboutBase.extend(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const double x = v[i].x - block.base.x, y = v[i].y - block.base.y, z = v[i].z - block.base.z;
+      block.box.Add(x, y, z);
+      to[i] = {float(x), float(y), float(z), uint16_t(keepFlags ? v[i].flags : 0), 0};
+    }
+    items->items.push_back({kind, columns, first, size_t(count)});
+    block.items.end = items->items.size();
+    return;
+  }
   const size_t first = items->vertices.size();
   items->vertices.insert(items->vertices.end(), v, v + count);
-  if (kind != Item::kLines)
+  if (!keepFlags)
     for (size_t i = first; i < items->vertices.size(); ++i)
       items->vertices[i].flags = 0;
   items->items.push_back({kind, columns, first, size_t(count)});
-  if (items == &blockItems) {
-    // The block's box about its base grows by its own points while they are at hand.
-    Block &block = blockList[size_t(readingBlock)];
-    for (size_t i = first; i < items->vertices.size(); ++i) {
-      const DxfVertex &p = items->vertices[i];
-      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
-    }
-    block.items.end = items->items.size();
-  }
 }
 
 int DxfFileIn3D::AddLines(int count, const DxfVertex *v)
@@ -947,15 +955,6 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
     blockList[size_t(readingBlock)].items.end = items->items.size();
   }
   return 1;
-}
-
-void DxfFileIn3D::Box::Add(double x, double y, double z)
-{
-  const double p[3] = {x, y, z};
-  for (int a = 0; a < 3; ++a) {
-    low[a] = std::min(low[a], p[a]);
-    high[a] = std::max(high[a], p[a]);
-  }
 }
 
 namespace {
@@ -1040,8 +1039,12 @@ void DxfFileIn3D::ChooseOffset()
   };
   for (const DxfVertex &v : top.vertices)
     box.Add(v.x, v.y, v.z);
-  // Each insert's block is finished (with every block it inserts) before its box is placed.
-  for (const Insert &insert : top.inserts) {
+  // Each insert finds its block, which is finished (with every block it inserts) before its box
+  // is placed.
+  for (Insert &insert : top.inserts) {
+    insert.block = FindBlock(insert.name);
+    if (insert.block >= 0)
+      ++blockList[size_t(insert.block)].unplaced;
     if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
       ChildrenFirst(size_t(insert.block), boxOf, finishBox);
     addInserts(&insert, &insert + 1, Point3{}, box);
@@ -1096,20 +1099,30 @@ void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const Poin
       Place(items.inserts[item.first], origin);
       continue;
     }
-    points.resize(item.count);
-    for (size_t i = 0; i < item.count; ++i) {
-      const DxfVertex &v = items.vertices[item.first + i];
-      points[i] = cVertex3D{};
-      points[i].x = float(v.x - origin.x);
-      points[i].y = float(v.y - origin.y);
-      points[i].z = float(v.z - origin.z);
-      points[i].flags = v.flags;
+    // A block's points are ready (the elements copy them); the entities' are made here.
+    const cVertex3D *outline = nullptr;
+    if (&items == &blockItems && item.kind != Item::kMesh) {
+      outline = items.aboutBase.data() + item.first;
+    } else if (&items == &blockItems) {
+      points.assign(items.aboutBase.data() + item.first, items.aboutBase.data() + item.first + item.count);
+      outline = points.data();
+    } else {
+      points.resize(item.count);
+      for (size_t i = 0; i < item.count; ++i) {
+        const DxfVertex &v = items.vertices[item.first + i];
+        points[i] = cVertex3D{};
+        points[i].x = float(v.x - origin.x);
+        points[i].y = float(v.y - origin.y);
+        points[i].z = float(v.z - origin.z);
+        points[i].flags = v.flags;
+      }
+      outline = points.data();
     }
     const int32_t count = int32_t(item.count);
     switch (item.kind) {
     case Item::kLines:
-    case Item::kOpen: AddElement(cAtomLine3D::Create(count, points.data())); break;
-    case Item::kClosed: AddElement(cAtomPolyg3D::Create(count, points.data())); break;
+    case Item::kOpen: AddElement(cAtomLine3D::Create(count, outline)); break;
+    case Item::kClosed: AddElement(cAtomPolyg3D::Create(count, outline)); break;
     case Item::kMesh: {
       points[size_t(item.columns)].flags = 0x4000;
       const int32_t used = count / item.columns * item.columns;
@@ -1147,6 +1160,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   else
     group->SetName(DecodedName(std::string(raw)).c_str(), true);
   block.group = group.release();
+  ++blockList.groupsHeld;
 }
 
 void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
@@ -1191,7 +1205,13 @@ void DxfFileIn3D::Place(const Insert &insert, const Point3 &origin)
     return;
   }
   // No other insert needs the block: its group is placed itself, else a copy.
-  cAtom *clone = last ? std::exchange(block.group, nullptr) : block.group->Clone();
+  cAtom *clone = nullptr;
+  if (last) {
+    clone = std::exchange(block.group, nullptr);
+    --blockList.groupsHeld;
+  } else {
+    clone = block.group->Clone();
+  }
   if (!clone)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).

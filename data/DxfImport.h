@@ -208,6 +208,14 @@ private:
       return *new (at + count++) T{};
     }
     void push_back(const T &record) { emplace_back() = record; }
+    // Room for `n` more records at the end, for the caller to write whole; answers the first.
+    T *extend(size_t n)
+    {
+      Reserve(count + n);
+      T *to = at + count;
+      count += n;
+      return to;
+    }
     // Copies `n` records to the end; answers where they now lie.
     T *append(const T *first, size_t n)
     {
@@ -241,7 +249,7 @@ private:
   struct Item {
     enum Kind : uint8_t { kLines, kOpen, kClosed, kMesh, kInsert } kind;
     int columns;
-    size_t first, count; // vertices; an insert's index in `inserts`
+    size_t first, count; // vertices (a block's in `aboutBase`); an insert's index in `inserts`
   };
   // A name kept in `names`: its first byte, its length, and the hash of its key (the name
   // upper-cased, as the inserts look it up), worked out while the name is read.
@@ -261,14 +269,24 @@ private:
     int64_t block; // in `blockList`; -1 for a name no block has
   };
   struct Items {
-    std::vector<DxfVertex> vertices;
+    std::vector<DxfVertex> vertices; // the entities' points as the file gives them
+    // The blocks' points as their elements hold them, about their block's base (in `blockItems`
+    // only: where a block lies in the drawing does not move them, and they take half the room).
+    Records<cVertex3D> aboutBase;
     Records<Item> items;
     Records<Insert> inserts;
   };
   struct Box {
     double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
     bool Empty() const { return low[0] > high[0]; }
-    void Add(double x, double y, double z);
+    void Add(double x, double y, double z)
+    {
+      const double p[3] = {x, y, z};
+      for (int a = 0; a < 3; ++a) {
+        low[a] = std::min(low[a], p[a]);
+        high[a] = std::max(high[a], p[a]);
+      }
+    }
   };
   struct Weights {
     int depth = 0; // the deepest insert nesting
@@ -299,6 +317,9 @@ private:
   public:
     BlockRecords() = default;
     ~BlockRecords();
+    // Blocks holding a group (built and not yet taken by their last placement): none left, and
+    // the records need no walk to free them.
+    size_t groupsHeld = 0;
   };
 
   void Run(const std::string &shownName);
@@ -307,6 +328,7 @@ private:
   // Finishes `root` after every block it inserts (without recursion); `ready` gives a block's
   // progress of this walk.
   template <class Ready, class Finish> void ChildrenFirst(size_t root, Ready ready, Finish finish);
+  // Resolves the inserts of `top` (those of the blocks are resolved before) and chooses `offset`.
   void ChooseOffset();
   // The items [first, end) of `items` into `building`, `origin` subtracted from every point.
   void Build(const Items &items, size_t first, size_t end, const Point3 &origin);

@@ -635,6 +635,51 @@ TEST(DxfImport, AMovedBlockLandsAtItsPointsPlusTheMove)
   }
 }
 
+TEST(DxfImport, ABlockPlacedWhereItsBaseIsHoldsWhatTheEntitiesWouldHold)
+{
+  // Each kind of entity read inside a block (base at the origin, placed at the origin) gives the
+  // element the same entity gives in the entities: kind, points, flags and ids alike.
+  std::string mesh = Pairs({"0", "POLYLINE", "66", "1", "70", "16", "71", "3", "72", "4"});
+  for (int i = 0; i < 12; ++i)
+    mesh += Pairs({"0", "VERTEX", "10", std::to_string(i % 4 * 1.5), "20", std::to_string(i / 4 * 0.75), "30",
+                   std::to_string(i * 0.1)});
+  mesh += Pairs({"0", "SEQEND"});
+  const struct {
+    const char *what;
+    std::string text;
+  } cases[] = {
+      {"two lines (one batch of two segments)", Line(0.3, 1.7) + Line(2.1, 3.9)},
+      {"closed polyline", Pairs({"0", "POLYLINE", "66", "1", "70", "1", "0", "VERTEX", "10", "0.1", "20", "0.2", "0",
+                                 "VERTEX", "10", "3.3", "20", "0.4", "0", "VERTEX", "10", "2.5", "20", "4.6", "0",
+                                 "SEQEND"})},
+      {"open lwpolyline", Pairs({"0", "LWPOLYLINE", "70", "0", "10", "1.25", "20", "2.5", "10", "7.75", "20", "0.5"})},
+      {"polygon mesh", mesh},
+  };
+  for (const auto &c : cases) {
+    auto plain = ReadText(kHead + kEntities + c.text + kEnd);
+    auto placed = ReadText(kHead + Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "K", "10", "0", "20", "0",
+                                          "30", "0"}) +
+                           c.text + Pairs({"0", "ENDBLK", "0", "ENDSEC"}) + kEntities +
+                           Pairs({"0", "INSERT", "2", "K", "10", "0", "20", "0", "30", "0"}) + kEnd);
+    ASSERT_EQ(plain->Count(), 1) << c.what;
+    ASSERT_EQ(placed->Count(), 1) << c.what;
+    ASSERT_TRUE(placed->First()->IsList()) << c.what;
+    auto *group = static_cast<cAtomList *>(placed->First());
+    ASSERT_EQ(group->Count(), 1) << c.what;
+    cAtom *want = plain->First(), *got = group->First();
+    EXPECT_EQ(got->TypeId(), want->TypeId()) << c.what;
+    ASSERT_EQ(got->VertexCount(), want->VertexCount()) << c.what;
+    for (int32_t i = 0; i < want->VertexCount(); ++i) {
+      cVertex3D a, b;
+      want->GetVertex(i, &a);
+      got->GetVertex(i, &b);
+      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags && a.id == b.id)
+          << c.what << ": vertex " << i << " (" << b.x << ", " << b.y << ", " << b.z << ", " << b.flags
+          << ") against (" << a.x << ", " << a.y << ", " << a.z << ", " << a.flags << ")";
+    }
+  }
+}
+
 TEST(DxfImport, BlocksInsertingThemselvesAreLeftOutAndSaid)
 {
   // A inserts itself and B; B inserts A again; the entities insert both: each block is placed
@@ -670,6 +715,7 @@ TEST(DxfImport, EveryPlacementOfABlockIsAnElementOfItsOwn)
   // L is placed three times from the entities and once inside P (placed once); the last
   // placement takes the block's own group. Each placement holds its own line, moved by its own
   // insert, and moving one leaves the others where they are.
+  const int32_t before = AtomSerialCounter;
   const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "L"}) + Line(0, 1) +
                              Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "P", "0", "INSERT", "2", "L", "10", "100",
                                     "0", "ENDBLK", "0", "ENDSEC"});
@@ -677,6 +723,15 @@ TEST(DxfImport, EveryPlacementOfABlockIsAnElementOfItsOwn)
                         Pairs({"0", "INSERT", "2", "L", "10", "10", "0", "INSERT", "2", "P", "20", "7", "0", "INSERT",
                                "2", "L", "10", "20", "0", "INSERT", "2", "L", "10", "30"}) +
                         kEnd);
+  // By hand, in build order: the result group; L built (group and line) and copied for its first
+  // placement; P built and its copy of L inside it; a copy for L at 20; L's own group at 30, the
+  // last placement and the first element (the entities come in reverse order).
+  EXPECT_EQ(AtomSerialCounter - before, 1 + 2 + 2 + 1 + 2 + 2);
+  ASSERT_TRUE(group->First() && group->First()->IsList());
+  EXPECT_EQ(group->First()->serialNumber, before + 1);
+  const cAtom *ownLine = static_cast<cAtomList *>(group->First())->First();
+  ASSERT_TRUE(ownLine);
+  EXPECT_EQ(ownLine->serialNumber, before + 2);
   std::vector<cAtom *> leaves = Leaves(*group);
   ASSERT_EQ(leaves.size(), 4u);
   std::set<cAtom *> distinct(leaves.begin(), leaves.end());
