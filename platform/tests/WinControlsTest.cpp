@@ -998,6 +998,7 @@ TEST_F(WinControls, AListFilledLazilyAnswersAsTheListFilledItemByItem)
     for (int i = -1; i <= int(SendMessage(a, LB_GETCOUNT, 0, 0)); ++i) {
       ASSERT_EQ(textAt(a, i), textAt(b, i)) << step << " item " << i;
       ASSERT_EQ(SendMessage(a, LB_GETTEXTLEN, WPARAM(i), 0), SendMessage(b, LB_GETTEXTLEN, WPARAM(i), 0)) << i;
+      ASSERT_EQ(SendMessage(a, LB_GETITEMDATA, WPARAM(i), 0), SendMessage(b, LB_GETITEMDATA, WPARAM(i), 0)) << i;
     }
   };
   auto [byItem, lazy] = makeLists(30);
@@ -1019,6 +1020,9 @@ TEST_F(WinControls, AListFilledLazilyAnswersAsTheListFilledItemByItem)
     const char *text;
   };
   const std::vector<cStep> steps{
+      // The data of items whose texts were not asked for yet (the pointer is the value kept).
+      {LB_GETITEMDATA, 2400, nullptr},      {LB_SETITEMDATA, 2500, "data"}, {LB_GETITEMDATA, 2500, nullptr},
+      {LB_SETITEMDATA, 3000, "out"},        {LB_GETITEMDATA, 2999, nullptr}, {LB_GETITEMDATA, 2000, nullptr},
       {LB_FINDSTRING, WPARAM(-1), "z0010"}, {LB_FINDSTRINGEXACT, 100, "N0050"}, {LB_FINDSTRING, 2990, "n00"},
       {LB_SELECTSTRING, WPARAM(-1), "n2999"}, {LB_FINDSTRINGEXACT, WPARAM(-1), "absent"}, {LB_SETCURSEL, 1500, nullptr},
       {LB_GETTEXTLEN, 2998, nullptr},       {LB_SETCURSEL, 3000, nullptr},
