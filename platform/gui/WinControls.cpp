@@ -1879,7 +1879,9 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
     break;
   }
   if (r->cls->kind == cClassKind::Button) {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    // Set again only where the maker gave another text (each setting tells the accessibility
+    // layer, which then makes the button's interface).
+    if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->text() != QUtf8(r->text))
       b->setText(QUtf8(r->text));
   }
   w->installEventFilter(&ControlEvents());

@@ -436,6 +436,7 @@ TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
   HWND inside = Child("BUTTON", "&Intérieur", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 71);
   HWND outside = Child("BUTTON", "&Extérieur", BS_AUTORADIOBUTTON, 72);
   Child("BUTTON", "&Go", BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP, 73);
+  Child("BUTTON", "&Tracé", BS_OWNERDRAW | WS_TABSTOP, 76); // drawn by its parent, its text still its own
   SendMessage(inside, BM_SETCHECK, BST_CHECKED, 0);
   ShowWindow(host, SW_SHOW);
   QWidget *top = WidgetOfWindow(host)->window();
@@ -456,6 +457,8 @@ TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
   EXPECT_TRUE(Got(72, BN_CLICKED));
   ASSERT_TRUE(alt(Qt::Key_G));
   EXPECT_TRUE(Got(73, BN_CLICKED));
+  ASSERT_TRUE(alt(Qt::Key_T));
+  EXPECT_TRUE(Got(76, BN_CLICKED));
   // A second mnemonic of the check box unticks it, at once as well.
   ASSERT_TRUE(alt(Qt::Key_M));
   EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
