@@ -2,6 +2,7 @@
 // back-buffer copy and the cursor mark.
 #include "cGraphPage.h"
 
+#include "AtlasFont.h"
 #include "GlSwapControl.h"
 
 #include "GlBackend.h"
@@ -336,6 +337,19 @@ cGraphPage::~cGraphPage()
   CloseScene();
   if (fontTexture && glContext && glContext->MakeCurrent())
     glDeleteTextures(1, &fontTexture);
+}
+
+unsigned cGraphPage::FontTexture()
+{
+  if (!fontTexture && mdlt::GlContextIsCurrent()) {
+    // Made inside a drawing, which keeps its texture binding and its pixel unpacking.
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    CreateFontAtlasTexture(fontTexture);
+    glPopClientAttrib();
+    glPopAttrib();
+  }
+  return fontTexture;
 }
 
 bool cGraphPage::OnCreate(CREATESTRUCT *create)

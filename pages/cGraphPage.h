@@ -223,6 +223,9 @@ public:
   bool renderingAtNewSize = false; // OnSize draws a picture its paint draws again
   int32_t renderStyle = 0;
   unsigned fontTexture = 0;     // texture of the built-in text font; deleted with the page
+  // The built-in font's texture, made by the first text drawn (its context current): a page that
+  // shows no text makes none.
+  unsigned FontTexture();
   uint32_t pressTime = 0;       // clock time of the last button press
   RECT dragRect{0, 0, 0, 0};    // left/top: press point; right/bottom: latest pointer point
   int32_t gripCode = kGripNone;

@@ -97,8 +97,6 @@ bool cGraphPage3D::OnCreate(CREATESTRUCT *create)
   if (MakeCurrent()) {
     if (!(ProgramSettings().technoMask & kTechnoNoAntialiasing))
       glEnable(GL_MULTISAMPLE);
-    if (!fontTexture)
-      CreateFontAtlasTexture(fontTexture);
     ActivateGL();
     renderStatePending = false;
   }
@@ -698,7 +696,7 @@ void cGraphPage3D::DrawElementNumbers()
     else
       glColor3f(0, 0, 0);
     DrawDisc2D(cx, cy, 1.2 * H);
-    DrawAtlasText(fontTexture, cx - 0.62f * W, cy - 0.4f * H, t, text);
+    DrawAtlasText(FontTexture(), cx - 0.62f * W, cy - 0.4f * H, t, text);
   }
   glPopMatrix();
 }

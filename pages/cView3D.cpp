@@ -355,8 +355,8 @@ void cView3D::DrawInformation()
     }
     const float top = static_cast<float>(pixels.height) - 15;
     const cAtlasExtent descent = AtlasTextExtent(0.65f, "jK");
-    DrawAtlasText(fontTexture, 5, top, 0.65f, line1);
-    DrawAtlasText(fontTexture, 5, top - (9.75f + 4.875f + static_cast<float>(-descent.bottom)), 0.65f, line2);
+    DrawAtlasText(FontTexture(), 5, top, 0.65f, line1);
+    DrawAtlasText(FontTexture(), 5, top - (9.75f + 4.875f + static_cast<float>(-descent.bottom)), 0.65f, line2);
     glDisable(GL_COLOR_LOGIC_OP);
   }
   glPopAttrib();

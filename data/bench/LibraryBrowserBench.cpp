@@ -15,6 +15,10 @@
 // The GL driver keeps the shaders it compiles in its disk cache (under XDG_CACHE_HOME, which this run
 // points at a folder of its own, new at each run, unless MESA_SHADER_CACHE_DIR names another).
 //   data_library_browser_bench [objects]
+//   data_library_browser_bench --first-screens n [objects]
+// The second form opens the first screen n times (its thumbnails forgotten before each) and the
+// visible thumbnails alone as often, in turns, and prints both medians and their ratio: a steadier
+// reading of the first row, and a loop to profile.
 #include "DatabaseConnection.h"
 #include "DrawModes.h"
 #include "Elements3D.h"
@@ -38,6 +42,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,6 +100,16 @@ int FirstScreen(cDlgLoadArchiveModeless &browser, int &height, double *formSecon
 class cBenchPage : public cTestGraphPage {};
 
 constexpr const char *kLaterOpening = "--first-screen-of-a-later-run";
+constexpr const char *kFirstScreens = "--first-screens";
+
+double Median(std::vector<double> values)
+{
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // The first screen in a new process (started by the run with kLaterOpening, its user folders and
 // library in place): prints its time in seconds, or nothing when the library cannot be opened.
@@ -138,7 +154,10 @@ double LaterFirstScreen()
 int main(int argc, char **argv)
 {
   const bool later = argc > 1 && std::string(argv[1]) == kLaterOpening;
-  const int objects = argc > 1 && !later ? std::max(10, std::atoi(argv[1])) : 10000;
+  const bool repeated = argc > 2 && std::string(argv[1]) == kFirstScreens;
+  const int openings = repeated ? std::max(1, std::atoi(argv[2])) : 0;
+  const char *objectCount = repeated ? (argc > 3 ? argv[3] : nullptr) : (argc > 1 && !later ? argv[1] : nullptr);
+  const int objects = objectCount ? std::max(10, std::atoi(objectCount)) : 10000;
   if (later) {
     // The run that started this one set the user folders (in its own folder) and put its library
     // in place.
@@ -254,6 +273,32 @@ int main(int argc, char **argv)
   Current2DScale = 1.0f;
   const double alone = Seconds([&] { RenderViewsToDIBs(true, elements, dibs); });
   Current2DScale = scale;
+  if (repeated) {
+    DestroyWindow(browser.hWnd);
+    std::vector<double> screens, alones;
+    for (int i = 0; i < openings; ++i) {
+      // What the last closing posted handled, then a pause as a user's before the next opening:
+      // the context that closing asks for ahead is made by then (opened at once, the next form
+      // would wait for it).
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cDlgLoadArchive::ForgetKeptThumbnails();
+      cDlgLoadArchiveModeless again(true, nullptr);
+      int againHeight = 60;
+      screens.push_back(Seconds([&] { FirstScreen(again, againHeight); }));
+      // As above: the thumbnails alone while the form is open, before its closing.
+      Current2DScale = 1.0f;
+      alones.push_back(Seconds([&] { RenderViewsToDIBs(true, elements, dibs); }));
+      Current2DScale = scale;
+      DestroyWindow(again.hWnd);
+    }
+    const double screen = Median(screens), thumbnails = Median(alones);
+    std::printf("%d first screens with thumbnails, median %.3f ms: ratio %.3f against the median of rendering and "
+                "reading back their thumbnails alone, %.3f ms\n",
+                openings, screen * 1e3, screen / thumbnails, thumbnails * 1e3);
+    SetDatabaseConnection(nullptr);
+    return 0;
+  }
 
   // Rows shown by this opening, to scroll back over in the next.
   const int shownRows = std::min(objects, 500);

@@ -2,6 +2,7 @@
 // reach the graphic page; the plan view, projections and render styles; the selection commands;
 // creation through the factory; the edit of the selected element; the menu state gathered from
 // the view.
+#include "AtlasFont.h"
 #include "GraphPageDialogs.h"
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
@@ -695,6 +696,48 @@ TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
   SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_EQ(box->selectionNumber, 0);
+}
+
+// The lines that name a lone selected element are drawn in the built-in font, whose texture the
+// first of them makes (a page that shows no text makes none): the picture is every byte of the
+// one drawn with the font's texture made with the page's context, as before.
+TEST_F(View3DCommands, TheSelectionsLinesShowInTheFontTheirFirstDrawingMakes)
+{
+  const cVector3D corners[2] = {{0, 0, 0}, {100, 100, 100}};
+  cAtom *box = cAtomBox::Create(2, corners, 0);
+  ASSERT_NE(box, nullptr);
+  view.MainList().Append(box);
+  LookAtTheCube();
+  const int32_t shown = cView3D::ShowInformation;
+  cView3D::ShowInformation = 1; // the text over the picture
+  const auto picture = [&] {
+    EXPECT_TRUE(view.MakeCurrent());
+    view.ApplyView();
+    view.Render();
+    view.DrawOverlay();
+    glFinish();
+    return view.glContext->ReadPixelsRGBA();
+  };
+  const std::vector<uint8_t> unselected = picture();
+  EXPECT_EQ(view.fontTexture, 0u) << "no text drawn, no font made";
+  Command(40040); // the box selected
+  ASSERT_EQ(view.MainList().SelectedCount(), 1);
+  const std::vector<uint8_t> first = picture();
+  ASSERT_NE(view.fontTexture, 0u);
+  EXPECT_TRUE(view.MakeCurrent() && glIsTexture(view.fontTexture));
+  // The font's texture made beforehand, with the context as it stands between two drawings.
+  glDeleteTextures(1, &view.fontTexture);
+  ASSERT_TRUE(CreateFontAtlasTexture(view.fontTexture));
+  const std::vector<uint8_t> made = picture();
+  ASSERT_EQ(first.size(), made.size());
+  size_t differing = 0, text = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    differing += first[i] != made[i];
+    text += first[i] != unselected[i];
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(text, 0u) << "the selection shows";
+  cView3D::ShowInformation = shown;
 }
 
 // Hidden lines: the visible edges end in ink over the background, and an empty page is all

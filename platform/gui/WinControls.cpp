@@ -1144,37 +1144,39 @@ public:
     if (role == Qt::DisplayRole)
       return (*this)[index.row()];
     if (role == Qt::UserRole)
-      return items[size_t(index.row())].data;
+      return Slot(index.row()).data;
     return {};
   }
 
-  int size() const { return static_cast<int>(items.size()); }
+  int size() const { return count; }
   // Some texts are still the source's.
   bool Lazy() const { return bool(source); }
   const QString &operator[](int i) const
   {
-    cItem &item = items[size_t(i)];
+    cItem &item = Slot(i);
     if (!item.known) {
       item.text = QString::fromUtf8(source(i));
       item.known = true;
     }
     return item.text;
   }
-  cItem &At(int i) { return items[size_t(i)]; }
+  cItem &At(int i) { return Slot(i); }
   void Reserve(size_t n) { items.reserve(n); }
 
-  // `count` items whose texts `text` gives when first asked for, appended without telling the
+  // `rows` items whose texts `text` gives when first asked for, appended without telling the
   // view yet (the list is empty).
-  void AppendFromSource(int count, std::function<std::string(int)> text)
+  void AppendFromSource(int rows, std::function<std::string(int)> text)
   {
     source = std::move(text);
-    items.assign(size_t(count), cItem{QString(), 0, false});
+    items.clear();
+    count = rows;
   }
   // Every text asked of the source, which is let go: the items change from here on.
   void TakeEveryText()
   {
     if (!source)
       return;
+    items.reserve(size_t(count));
     for (int i = 0; i < size(); ++i)
       (*this)[i];
     source = nullptr;
@@ -1185,6 +1187,7 @@ public:
   {
     TakeEveryText();
     items.push_back(cItem{std::move(text), 0});
+    count = int(items.size());
   }
   // Tells the view of the items appended since.
   void Show()
@@ -1201,6 +1204,7 @@ public:
     Show();
     beginInsertRows(QModelIndex(), at, at);
     items.insert(items.begin() + at, cItem{std::move(text), 0});
+    count = int(items.size());
     shown = size();
     endInsertRows();
   }
@@ -1210,6 +1214,7 @@ public:
     Show();
     beginRemoveRows(QModelIndex(), at, at);
     items.erase(items.begin() + at);
+    count = int(items.size());
     shown = size();
     endRemoveRows();
   }
@@ -1218,13 +1223,22 @@ public:
     beginResetModel();
     items.clear();
     source = nullptr;
-    shown = 0;
+    count = shown = 0;
     endResetModel();
   }
 
 private:
-  mutable std::vector<cItem> items;
+  // Item i (0 <= i < count): while a source gives texts, the items past those asked for are not
+  // made yet (a long list filled so makes none but its first screen's).
+  cItem &Slot(int i) const
+  {
+    if (size_t(i) >= items.size())
+      items.resize(size_t(i) + 1, cItem{QString(), 0, false});
+    return items[size_t(i)];
+  }
+  mutable std::vector<cItem> items; // the first items; all of them once there is no source
   std::function<std::string(int)> source; // the texts of the items not known yet
+  int count = 0;
   int shown = 0; // the items the view knows of: the first `shown`
 };
 
@@ -1865,7 +1879,9 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
     break;
   }
   if (r->cls->kind == cClassKind::Button) {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    // Set again only where the maker gave another text (each setting tells the accessibility
+    // layer, which then makes the button's interface).
+    if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->text() != QUtf8(r->text))
       b->setText(QUtf8(r->text));
   }
   w->installEventFilter(&ControlEvents());

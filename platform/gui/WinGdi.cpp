@@ -786,7 +786,13 @@ public:
       if (c.unicode() < 0x20 || !leftToRight)
         return nullptr;
     }
-    QString key = font.key();
+    // The font's description made once for a run of texts in one font (it is written out whole).
+    if (!keyed || !(font == keyedFont)) {
+      keyedFont = font;
+      fontKey = font.key();
+      keyed = true;
+    }
+    QString key = fontKey;
     key += QChar(0x1F);
     key += QString::number(device->logicalDpiX()) + QChar(',') + QString::number(device->logicalDpiY());
     key += QChar(0x1F);
@@ -816,6 +822,9 @@ public:
 private:
   static constexpr size_t kKept = 4096;
   std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
+  bool keyed = false;
+  QFont keyedFont; // the font of the last text, and its description
+  QString fontKey;
 };
 
 cTextLayouts &TextLayouts()

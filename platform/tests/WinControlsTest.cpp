@@ -436,6 +436,7 @@ TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
   HWND inside = Child("BUTTON", "&Intérieur", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 71);
   HWND outside = Child("BUTTON", "&Extérieur", BS_AUTORADIOBUTTON, 72);
   Child("BUTTON", "&Go", BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP, 73);
+  Child("BUTTON", "&Tracé", BS_OWNERDRAW | WS_TABSTOP, 76); // drawn by its parent, its text still its own
   SendMessage(inside, BM_SETCHECK, BST_CHECKED, 0);
   ShowWindow(host, SW_SHOW);
   QWidget *top = WidgetOfWindow(host)->window();
@@ -456,6 +457,8 @@ TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
   EXPECT_TRUE(Got(72, BN_CLICKED));
   ASSERT_TRUE(alt(Qt::Key_G));
   EXPECT_TRUE(Got(73, BN_CLICKED));
+  ASSERT_TRUE(alt(Qt::Key_T));
+  EXPECT_TRUE(Got(76, BN_CLICKED));
   // A second mnemonic of the check box unticks it, at once as well.
   ASSERT_TRUE(alt(Qt::Key_M));
   EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -998,6 +1001,7 @@ TEST_F(WinControls, AListFilledLazilyAnswersAsTheListFilledItemByItem)
     for (int i = -1; i <= int(SendMessage(a, LB_GETCOUNT, 0, 0)); ++i) {
       ASSERT_EQ(textAt(a, i), textAt(b, i)) << step << " item " << i;
       ASSERT_EQ(SendMessage(a, LB_GETTEXTLEN, WPARAM(i), 0), SendMessage(b, LB_GETTEXTLEN, WPARAM(i), 0)) << i;
+      ASSERT_EQ(SendMessage(a, LB_GETITEMDATA, WPARAM(i), 0), SendMessage(b, LB_GETITEMDATA, WPARAM(i), 0)) << i;
     }
   };
   auto [byItem, lazy] = makeLists(30);
@@ -1019,6 +1023,9 @@ TEST_F(WinControls, AListFilledLazilyAnswersAsTheListFilledItemByItem)
     const char *text;
   };
   const std::vector<cStep> steps{
+      // The data of items whose texts were not asked for yet (the pointer is the value kept).
+      {LB_GETITEMDATA, 2400, nullptr},      {LB_SETITEMDATA, 2500, "data"}, {LB_GETITEMDATA, 2500, nullptr},
+      {LB_SETITEMDATA, 3000, "out"},        {LB_GETITEMDATA, 2999, nullptr}, {LB_GETITEMDATA, 2000, nullptr},
       {LB_FINDSTRING, WPARAM(-1), "z0010"}, {LB_FINDSTRINGEXACT, 100, "N0050"}, {LB_FINDSTRING, 2990, "n00"},
       {LB_SELECTSTRING, WPARAM(-1), "n2999"}, {LB_FINDSTRINGEXACT, WPARAM(-1), "absent"}, {LB_SETCURSEL, 1500, nullptr},
       {LB_GETTEXTLEN, 2998, nullptr},       {LB_SETCURSEL, 3000, nullptr},

@@ -595,8 +595,13 @@ TEST_F(WinPaint, TextOutDrawsEachTextAsThePainterDoesEveryTime)
   large.setPixelSize(23);
   large.setItalic(true);
   large.setBold(true);
+  // Fonts that differ from the one before by one thing each, drawn in turns.
+  QFont bigger = before, spaced = before, bold = before;
+  bigger.setPointSizeF(before.pointSizeF() + 3);
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  bold.setWeight(QFont::Bold);
   const std::vector<std::string> texts{" OBJ00042", "Chaise \xC3\xA9t\xC3\xA9 (2)", "a\tb", "\xD8\xA8\xD8\xA7 x"};
-  for (const QFont &font : {before, large}) {
+  for (const QFont &font : {before, large, bigger, before, spaced, bold, before}) {
     QApplication::setFont(font);
     for (const std::string &text : texts) {
       HDC dc = CreateCompatibleDC(nullptr);
