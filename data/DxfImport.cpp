@@ -241,15 +241,59 @@ bool DxfFileIn::Fill()
   in->read(buffer.data() + end, std::streamsize(buffer.size() - end));
   const std::streamsize got = in->gcount();
   end += size_t(got);
+  text = buffer.data();
   if (got <= 0 || !*in)
     ended = true;
   return got > 0;
 }
 
+bool DxfFileIn::LoadRest(size_t most)
+{
+  if (ended || !in || !*in)
+    return ended;
+  const std::streampos here = in->tellg();
+  if (here < 0)
+    return false;
+  in->seekg(0, std::ios::end);
+  const std::streampos last = in->tellg();
+  in->seekg(here);
+  if (last < here || !*in) {
+    in->clear();
+    in->seekg(here);
+    return false;
+  }
+  const size_t rest = size_t(last - here);
+  if (rest > most || end - at > most - rest)
+    return false;
+  if (at > 0) {
+    std::memmove(buffer.data(), buffer.data() + at, end - at);
+    end -= at;
+    at = 0;
+  }
+  buffer.resize(std::max(buffer.size(), end + rest + 1));
+  in->read(buffer.data() + end, std::streamsize(rest));
+  const std::streamsize got = in->gcount();
+  end += size_t(got);
+  text = buffer.data();
+  // As Fill would find it: the stream ends here, or it grew (then it is read on as before).
+  if (size_t(got) < rest || !*in || in->peek() == std::char_traits<char>::eof())
+    ended = true;
+  return ended;
+}
+
+void DxfFileIn::ReadWithin(const char *whole, size_t from, size_t to)
+{
+  in.reset();
+  text = whole;
+  at = from;
+  end = to;
+  ended = true;
+}
+
 bool DxfFileIn::ReadTextLine()
 {
   for (;;) {
-    const char *start = buffer.data() + at;
+    const char *start = text + at;
     const size_t left = end - at;
     // Lines are short: a plain scan beats a library call's setup.
     const size_t limit = std::min(left, size_t(kLineLength));
@@ -296,6 +340,7 @@ bool DxfFileIn::ReadTextLine()
 int DxfFileIn::ReadPair()
 {
   for (;;) {
+    pairStart = at;
     if (!ReadTextLine())
       return -1;
     const int groupCode = intValue;
@@ -620,6 +665,10 @@ bool DxfFileIn::ReadObjects(bool blocks)
     again = false;
     if (code != 0)
       continue;
+    if (pairStart == stopAt || (stopAt != SIZE_MAX && ((cancel && cancel->load(std::memory_order_relaxed)) || Overfull()))) {
+      stopped = true;
+      return true;
+    }
     if (keyword == kDxfEndsec || keyword == kDxfEof)
       return true;
     if (blocks && keyword == kDxfBlock) {
@@ -699,7 +748,7 @@ bool DxfFileIn::ReadSections()
     }
     case kDxfEntities:
       Trace("ENTITIES");
-      if (!ReadObjects(false))
+      if (!ReadEntities())
         return false;
       entitiesRead = true;
       break;
