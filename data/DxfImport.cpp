@@ -247,10 +247,10 @@ bool DxfFileIn::Fill()
   return got > 0;
 }
 
-bool DxfFileIn::LoadRest(size_t most)
+bool DxfFileIn::LoadRest(size_t least, size_t most)
 {
   if (ended || !in || !*in)
-    return ended;
+    return ended && end - at >= least;
   const std::streampos here = in->tellg();
   if (here < 0)
     return false;
@@ -263,7 +263,7 @@ bool DxfFileIn::LoadRest(size_t most)
     return false;
   }
   const size_t rest = size_t(last - here);
-  if (rest > most || end - at > most - rest)
+  if (rest > most || end - at > most - rest || end - at + rest < least)
     return false;
   if (at > 0) {
     std::memmove(buffer.data(), buffer.data() + at, end - at);

@@ -129,8 +129,9 @@ protected:
   // Reads the text [from, to) of another reader's whole text, which must outlive this one.
   void ReadWithin(const char *whole, size_t from, size_t to);
   // The rest of the stream into the buffer (the whole text then lies in [at, end)); false, with
-  // nothing lost, when it cannot be measured, is larger than `most` bytes or grows while read.
-  bool LoadRest(size_t most);
+  // nothing lost, when it cannot be measured, is shorter than `least` or longer than `most` bytes,
+  // or grows while read.
+  bool LoadRest(size_t least, size_t most);
 
   std::unique_ptr<std::istream> in;
   char value[kLineLength] = {};

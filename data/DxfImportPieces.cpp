@@ -23,6 +23,7 @@
 namespace {
 
 constexpr size_t kDxfPieceLeast = size_t(1) << 20; // a piece is at least this long
+constexpr size_t kDxfCutWindow = size_t(64) << 10;  // a cut lies this near its share's start, or is not made
 constexpr size_t kDxfMostPieces = 8;
 constexpr size_t kDxfWholeTextMost = size_t(256) << 20; // a longer rest is read as a stream
 // A piece holding more than this gives up where its next object begins (the reading goes on
@@ -208,17 +209,25 @@ struct DxfPieceThreads {
 bool DxfFileIn::ReadEntities()
 {
   const size_t wanted = std::min<size_t>(std::thread::hardware_concurrency(), kDxfMostPieces);
-  if (wanted < 2 || !LoadRest(kDxfWholeTextMost) || end - at < 2 * kDxfPieceLeast)
+  if (wanted < 2)
+    return ReadObjects(false);
+  // A section whose beginning holds no object to cut at (a drawing of LINEs alone, say) is read
+  // as one, as it comes.
+  if (!ended && end - at < kDxfCutWindow)
+    Fill();
+  const size_t look = std::min(end, at + kDxfCutWindow);
+  if (DxfPieceCut(text, at, look, end) >= look || !LoadRest(2 * kDxfPieceLeast, kDxfWholeTextMost) ||
+      end - at < 2 * kDxfPieceLeast)
     return ReadObjects(false);
   // The cuts: each piece begins at the first object at or after its share of the text.
   const size_t from = at, length = end - at;
   const size_t count = std::min(wanted, length / kDxfPieceLeast);
   std::vector<size_t> cuts{from};
   for (size_t k = 1; k < count; ++k) {
-    const size_t cut = DxfPieceCut(text, std::max(from + k * (length / count), cuts.back() + 1), end, end);
-    if (cut >= end)
-      break;
-    if (cut > cuts.back())
+    const size_t share = std::max(from + k * (length / count), cuts.back() + 1);
+    const size_t window = std::min(end, share + kDxfCutWindow);
+    const size_t cut = DxfPieceCut(text, share, window, end);
+    if (cut < window)
       cuts.push_back(cut);
   }
   if (cuts.size() < 2)
