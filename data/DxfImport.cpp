@@ -231,17 +231,19 @@ bool DxfFileIn::Fill()
 {
   if (ended || !in || !*in)
     return false;
-  if (buffer.empty())
-    buffer.resize(kDxfReadPiece);
+  if (!buffer) {
+    buffer.reset(new char[kDxfReadPiece]); // not cleared: only what is read is looked at
+    room = kDxfReadPiece;
+  }
   if (at > 0) {
-    std::memmove(buffer.data(), buffer.data() + at, end - at);
+    std::memmove(buffer.get(), buffer.get() + at, end - at);
     end -= at;
     at = 0;
   }
-  in->read(buffer.data() + end, std::streamsize(buffer.size() - end));
+  in->read(buffer.get() + end, std::streamsize(room - end));
   const std::streamsize got = in->gcount();
   end += size_t(got);
-  text = buffer.data();
+  text = buffer.get();
   if (got <= 0 || !*in)
     ended = true;
   return got > 0;
@@ -265,16 +267,22 @@ bool DxfFileIn::LoadRest(size_t least, size_t most)
   const size_t rest = size_t(last - here);
   if (rest > most || end - at > most - rest || end - at + rest < least)
     return false;
-  if (at > 0) {
-    std::memmove(buffer.data(), buffer.data() + at, end - at);
-    end -= at;
-    at = 0;
+  const size_t held = end - at;
+  if (held + rest + 1 > room) { // a byte more: a stream that grew meanwhile is read on
+    std::unique_ptr<char[]> whole(new char[held + rest + 1]); // not cleared: it is read over at once
+    if (held)
+      std::memcpy(whole.get(), buffer.get() + at, held);
+    buffer = std::move(whole);
+    room = held + rest + 1;
+  } else if (at > 0) {
+    std::memmove(buffer.get(), buffer.get() + at, held);
   }
-  buffer.resize(std::max(buffer.size(), end + rest + 1));
-  in->read(buffer.data() + end, std::streamsize(rest));
+  at = 0;
+  end = held;
+  in->read(buffer.get() + end, std::streamsize(rest));
   const std::streamsize got = in->gcount();
   end += size_t(got);
-  text = buffer.data();
+  text = buffer.get();
   // As Fill would find it: the stream ends here, or it grew (then it is read on as before).
   if (size_t(got) < rest || !*in || in->peek() == std::char_traits<char>::eof())
     ended = true;

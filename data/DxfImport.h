@@ -157,7 +157,8 @@ protected:
 
 private:
   bool Fill();
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer;
+  size_t room = 0; // the buffer's size
 };
 
 // Builds the elements into the caller's group (not owned): the entities in reverse file order.
