@@ -673,7 +673,8 @@ bool DxfFileIn::ReadObjects(bool blocks)
     again = false;
     if (code != 0)
       continue;
-    if (pairStart == stopAt || (stopAt != SIZE_MAX && ((cancel && cancel->load(std::memory_order_relaxed)) || Overfull()))) {
+    const bool given = stopAt != SIZE_MAX && ((cancel && cancel->load(std::memory_order_relaxed)) || Overfull());
+    if (pairStart == stopAt || given) {
       stopped = true;
       return true;
     }
