@@ -231,25 +231,77 @@ bool DxfFileIn::Fill()
 {
   if (ended || !in || !*in)
     return false;
-  if (buffer.empty())
-    buffer.resize(kDxfReadPiece);
+  if (!buffer) {
+    buffer.reset(new char[kDxfReadPiece]); // not cleared: only what is read is looked at
+    room = kDxfReadPiece;
+  }
   if (at > 0) {
-    std::memmove(buffer.data(), buffer.data() + at, end - at);
+    std::memmove(buffer.get(), buffer.get() + at, end - at);
     end -= at;
     at = 0;
   }
-  in->read(buffer.data() + end, std::streamsize(buffer.size() - end));
+  in->read(buffer.get() + end, std::streamsize(room - end));
   const std::streamsize got = in->gcount();
   end += size_t(got);
+  text = buffer.get();
   if (got <= 0 || !*in)
     ended = true;
   return got > 0;
 }
 
+bool DxfFileIn::LoadRest(size_t least, size_t most)
+{
+  if (ended || !in || !*in)
+    return ended && end - at >= least;
+  const std::streampos here = in->tellg();
+  if (here < 0)
+    return false;
+  in->seekg(0, std::ios::end);
+  const std::streampos last = in->tellg();
+  in->seekg(here);
+  if (last < here || !*in) {
+    in->clear();
+    in->seekg(here);
+    return false;
+  }
+  const size_t rest = size_t(last - here);
+  if (rest > most || end - at > most - rest || end - at + rest < least)
+    return false;
+  const size_t held = end - at;
+  if (held + rest + 1 > room) { // a byte more: a stream that grew meanwhile is read on
+    std::unique_ptr<char[]> whole(new char[held + rest + 1]); // not cleared: it is read over at once
+    if (held)
+      std::memcpy(whole.get(), buffer.get() + at, held);
+    buffer = std::move(whole);
+    room = held + rest + 1;
+  } else if (at > 0) {
+    std::memmove(buffer.get(), buffer.get() + at, held);
+  }
+  at = 0;
+  end = held;
+  in->read(buffer.get() + end, std::streamsize(rest));
+  const std::streamsize got = in->gcount();
+  end += size_t(got);
+  text = buffer.get();
+  // As Fill would find it: the stream ends here, or it grew (then it is read on as before).
+  if (size_t(got) < rest || !*in || in->peek() == std::char_traits<char>::eof())
+    ended = true;
+  return ended;
+}
+
+void DxfFileIn::ReadWithin(const char *whole, size_t from, size_t to)
+{
+  in.reset();
+  text = whole;
+  at = from;
+  end = to;
+  ended = true;
+}
+
 bool DxfFileIn::ReadTextLine()
 {
   for (;;) {
-    const char *start = buffer.data() + at;
+    const char *start = text + at;
     const size_t left = end - at;
     // Lines are short: a plain scan beats a library call's setup.
     const size_t limit = std::min(left, size_t(kLineLength));
@@ -296,6 +348,7 @@ bool DxfFileIn::ReadTextLine()
 int DxfFileIn::ReadPair()
 {
   for (;;) {
+    pairStart = at;
     if (!ReadTextLine())
       return -1;
     const int groupCode = intValue;
@@ -620,6 +673,11 @@ bool DxfFileIn::ReadObjects(bool blocks)
     again = false;
     if (code != 0)
       continue;
+    const bool given = stopAt != SIZE_MAX && ((cancel && cancel->load(std::memory_order_relaxed)) || Overfull());
+    if (pairStart == stopAt || given) {
+      stopped = true;
+      return true;
+    }
     if (keyword == kDxfEndsec || keyword == kDxfEof)
       return true;
     if (blocks && keyword == kDxfBlock) {
@@ -699,7 +757,7 @@ bool DxfFileIn::ReadSections()
     }
     case kDxfEntities:
       Trace("ENTITIES");
-      if (!ReadObjects(false))
+      if (!ReadEntities())
         return false;
       entitiesRead = true;
       break;

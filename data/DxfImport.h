@@ -6,6 +6,7 @@
 #include "cVertex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,7 @@ public:
   std::string blockName;      // the name pair of the BLOCK being read
   DxfVertex blockBase;        // its base point (groups 10, 20, 30)
   int64_t arcSegments = 0;    // LWPOLYLINE and POLYLINE spans with a bulge, read as straight spans
+  int piecesRead = 0;         // the pieces of ENTITIES read side by side and handed on (0: read as one)
 
 protected:
   bool ReadTextLine();
@@ -121,6 +123,15 @@ protected:
   double Coordinate();
   // Until the code-0 pair ENDSEC (or EOF); false on a read failure.
   bool SkipSection();
+  // The ENTITIES section as ReadObjects(false) reads it, a large one cut into pieces read side by
+  // side (DxfImportPieces.cpp): what the builders are handed, and in which order, stays the same.
+  bool ReadEntities();
+  // Reads the text [from, to) of another reader's whole text, which must outlive this one.
+  void ReadWithin(const char *whole, size_t from, size_t to);
+  // The rest of the stream into the buffer (the whole text then lies in [at, end)); false, with
+  // nothing lost, when it cannot be measured, is shorter than `least` or longer than `most` bytes,
+  // or grows while read.
+  bool LoadRest(size_t least, size_t most);
 
   std::unique_ptr<std::istream> in;
   char value[kLineLength] = {};
@@ -132,12 +143,22 @@ protected:
   std::vector<DxfVertex> vertices;
   int64_t traceLines = 0;
   bool badValue = false; // a coordinate of the entity being read is no number
+  // Where the pair at hand begins in the text (`text` + `pairStart`).
+  size_t pairStart = 0;
+  // A piece's end: ReadObjects answers true, `stopped` set, when the object it would dispatch next
+  // begins here (or once `cancel` is set, or `Overfull()` answers true there).
+  size_t stopAt = SIZE_MAX;
+  bool stopped = false;
+  const std::atomic<bool> *cancel = nullptr;
+  virtual bool Overfull() const { return false; }
+  const char *text = nullptr; // the text read: the buffer's, or another reader's whole text
+  size_t at = 0, end = 0;
+  bool ended = false;
 
 private:
   bool Fill();
-  std::vector<char> buffer;
-  size_t at = 0, end = 0;
-  bool ended = false;
+  std::unique_ptr<char[]> buffer;
+  size_t room = 0; // the buffer's size
 };
 
 // Builds the elements into the caller's group (not owned): the entities in reverse file order.
