@@ -1142,6 +1142,71 @@ TEST_F(LibraryBrowserPreview, APastedItemIsEveryByteOfAFreshDraw)
   RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 
+// Items drawn one after another into the picture the list keeps for its items are each every byte
+// of the item drawn in a new picture: pasted over another pasted item (the other shape, the same
+// item again), over one drawn anew in the kept picture (a selection not drawn before), scrolled
+// back and down.
+TEST_F(LibraryBrowserPreview, ItemsPastedOneAfterAnotherIntoTheListsPictureAreEachAFreshDraw)
+{
+  cTechnoMaskKept keepMask;
+  ASSERT_NO_FATAL_FAILURE(AddEightyRows());
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+  const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(count, 85);
+  const auto request = [&](int item, bool selected) {
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = kLibraryListId;
+    draw.itemID = UINT(item);
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = selected ? ODS_SELECTED : 0;
+    draw.hwndItem = list;
+    draw.rcItem = RECT{0, 0, 200, 80};
+    return draw;
+  };
+  const auto inNewPicture = [&](int item, bool selected) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+    DRAWITEMSTRUCT draw = request(item, selected);
+    SendDrawItem(shown.hWnd, picture, &draw);
+    QImage drawn = QImageOfBitmap(picture)->copy();
+    DeleteObject(picture);
+    return drawn;
+  };
+  // Every item drawn once, not selected: each kept as drawn.
+  std::vector<QImage> plain;
+  for (int item = 0; item < count; ++item)
+    plain.push_back(inNewPicture(item, false));
+  ASSERT_NE(plain[5], plain[6]) << "the two shapes show apart";
+  // Back up and down again through the list's picture; every seventh item selected (drawn anew
+  // the first time), item 40 twice in turn.
+  cItemPicture kept;
+  std::vector<std::pair<int, bool>> order;
+  for (int item = count - 1; item >= 0; --item)
+    order.emplace_back(item, item % 7 == 3);
+  order.emplace(order.begin() + 45, 40, false);
+  for (int item = 0; item < count; ++item)
+    order.emplace_back(item, item % 7 == 3);
+  std::vector<std::pair<std::pair<int, bool>, QImage>> drawn;
+  for (const auto &[item, selected] : order) {
+    DRAWITEMSTRUCT draw = request(item, selected);
+    kept.Draw(shown.hWnd, &draw, RGB(0, 0, 0));
+    drawn.emplace_back(std::pair{item, selected}, QImageOfBitmap(kept.Picture())->copy());
+  }
+  int wrong = 0;
+  for (const auto &[which, got] : drawn) {
+    const QImage wanted = which.second ? inNewPicture(which.first, true) : plain[size_t(which.first)];
+    if (got != wanted) {
+      ADD_FAILURE() << "item " << which.first << (which.second ? ", selected" : "");
+      if (++wrong > 5)
+        break;
+    }
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
 // The form's end asks ahead for the context of the next opening's preview, with its framebuffer
 // at the size of this one's.
 TEST_F(LibraryBrowserPreview, TheClosingAsksAheadForTheNextPreviewsContext)
