@@ -214,38 +214,32 @@ public:
     // An opaque item is kept as its spans: written straight into a picture, else through a bitmap.
     const std::shared_ptr<const cSpans> &spans = item.spans;
     const auto unpack = [&](HDC to, int atX, int atY, uint64_t &left, const cSpans *before) {
-      const uint32_t *next = spans->words.data(), *old = before ? before->words.data() : nullptr;
-      const uint32_t base = spans->base;
-      const int width = state.width;
-      return mdlt::win::WritePictureRowsOver(to, atX, atY, width, state.height, left,
-                                             [&next, &old, base, width, same = before == spans.get()](
-                                                 int, uint32_t *pixels, bool kept) {
-        // Held in locals for the row: the pixels written cannot then be taken to change them.
-        const uint32_t *word = next;
-        if (kept && old) {
-          // The row holds the item written last: its spans are put back to the common colour
-          // (nothing to do when it is this item), then this item's are written.
-          const uint32_t *was = old;
-          for (uint32_t n = *was++; n > 0; --n) {
-            const uint32_t count = *was & 0xFFFF;
-            if (!same)
-              FillPixels(pixels + (*was >> 16), count, base);
-            was += 1 + count;
+      const cSpans &now = *spans;
+      return mdlt::win::WritePictureRowsOver(to, atX, atY, now.width, now.height, left,
+                                             [&now, before](uint32_t *pixels, ptrdiff_t stride, bool kept) {
+        if (kept && before == &now)
+          return; // the picture shows this very item
+        // Held in locals: the pixels written cannot then be taken to change them.
+        const uint32_t *word = now.words.data(), *old = kept && before ? before->words.data() : nullptr;
+        const uint32_t base = now.base;
+        const int width = now.width, height = now.height;
+        for (int row = 0; row < height; ++row, pixels += stride) {
+          if (old) {
+            // The row holds the item written last: its stretches are put back to the common colour.
+            for (uint32_t n = *old++; n > 0; --n) {
+              const uint32_t count = *old & 0xFFFF;
+              FillPixels(pixels + (*old >> 16), count, base);
+              old += 1 + count;
+            }
+          } else {
+            FillPixels(pixels, uint32_t(width), base);
           }
-          old = was;
-          if (same) {
-            next = was;
-            return;
+          for (uint32_t n = *word++; n > 0; --n) {
+            const uint32_t count = *word & 0xFFFF;
+            CopyPixels(pixels + (*word >> 16), word + 1, count);
+            word += 1 + count;
           }
-        } else {
-          FillPixels(pixels, uint32_t(width), base);
         }
-        for (uint32_t n = *word++; n > 0; --n) {
-          const uint32_t count = *word & 0xFFFF;
-          CopyPixels(pixels + (*word >> 16), word + 1, count);
-          word += 1 + count;
-        }
-        next = word;
       });
     };
     const bool sameShape = written && writtenX == x && writtenY == y && written->width == spans->width &&

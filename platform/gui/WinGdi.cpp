@@ -1632,7 +1632,7 @@ bool PaintOnDc(HDC h, const std::function<void(QPainter &)> &paint)
 }
 
 bool WritePictureRowsOver(HDC h, int x, int y, int width, int height, uint64_t &left,
-                          const std::function<void(int row, uint32_t *pixels, bool kept)> &fill)
+                          const std::function<void(uint32_t *pixels, ptrdiff_t stride, bool kept)> &fill)
 {
   cDc *dc = Dc(h);
   if (!dc || !fill || dc->window || dc->recording || !dc->clip.isEmpty() || width <= 0 || height <= 0)
@@ -1656,10 +1656,8 @@ bool WritePictureRowsOver(HDC h, int x, int y, int width, int height, uint64_t &
   const bool named = !dc->bitmap && image == dc->image;
   const bool kept = named && left != 0 && uint64_t(image->cacheKey()) == left;
   dc->fillPending = false;
-  uchar *const bits = image->bits(); // detached once, not at every row
   const qsizetype stride = image->bytesPerLine();
-  for (int row = 0; row < height; ++row)
-    fill(row, reinterpret_cast<uint32_t *>(bits + (y + row) * stride) + x, kept);
+  fill(reinterpret_cast<uint32_t *>(image->bits() + y * stride) + x, stride / qsizetype(sizeof(uint32_t)), kept);
   left = named ? uint64_t(image->cacheKey()) : 0;
   return true;
 }
@@ -1670,7 +1668,10 @@ bool WritePictureRows(HDC h, int x, int y, int width, int height,
   if (!fill)
     return false;
   uint64_t none = 0;
-  return WritePictureRowsOver(h, x, y, width, height, none, [&fill](int row, uint32_t *pixels, bool) { fill(row, pixels); });
+  return WritePictureRowsOver(h, x, y, width, height, none, [&fill, height](uint32_t *pixels, ptrdiff_t stride, bool) {
+    for (int row = 0; row < height; ++row)
+      fill(row, pixels + row * stride);
+  });
 }
 
 bool DrawFrameControl(HDC h, RECT *rc, UINT type, UINT state)

@@ -1016,12 +1016,14 @@ TEST_F(WinPaint, RowsWrittenOverTheLastAreToldWhetherThePictureStillHoldsWhatItL
         before(d.hDC);
       if (!write)
         return;
-      EXPECT_TRUE(WritePictureRowsOver(d.hDC, 0, 0, width, kH, left, [&](int row, uint32_t *pixels, bool held) {
+      EXPECT_TRUE(WritePictureRowsOver(d.hDC, 0, 0, width, kH, left, [&](uint32_t *pixels, ptrdiff_t stride, bool held) {
         told = held;
-        for (int x = 0; x < width; ++x) {
-          notHeld += held && pixels[x] != pattern(x, row, heldSeed);
-          pixels[x] = pattern(x, row, seed);
-        }
+        for (int row = 0; row < kH; ++row)
+          for (int x = 0; x < width; ++x) {
+            uint32_t &pixel = pixels[row * stride + x];
+            notHeld += held && pixel != pattern(x, row, heldSeed);
+            pixel = pattern(x, row, seed);
+          }
       }));
     };
     DRAWITEMSTRUCT draw;
@@ -1079,7 +1081,7 @@ TEST_F(WinPaint, RowsWrittenOverTheLastAreToldWhetherThePictureStillHoldsWhatItL
   uint64_t memory = 0;
   for (int round = 0; round < 2; ++round) {
     bool told = false;
-    EXPECT_TRUE(WritePictureRowsOver(source, 0, 0, kW, kH, memory, [&](int, uint32_t *, bool held) { told |= held; }));
+    EXPECT_TRUE(WritePictureRowsOver(source, 0, 0, kW, kH, memory, [&](uint32_t *, ptrdiff_t, bool held) { told |= held; }));
     EXPECT_FALSE(told);
     EXPECT_EQ(memory, 0u);
   }
