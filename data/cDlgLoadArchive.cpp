@@ -564,6 +564,23 @@ std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const 
   return key;
 }
 
+// The key of a drawn item: its folded library and Ref, and the size and selection it was drawn at
+// (one list may show it selected and not, two lists at two widths: each kept apart).
+std::string DrawnItemKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int width,
+                         int height, bool selected)
+{
+  const std::string size = std::to_string(width) + 'x' + std::to_string(height) + (selected ? "s" : "");
+  std::string key;
+  key.reserve(2 + size.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
+  key += is3D ? "3:" : "2:";
+  key += size;
+  key += ':';
+  key += foldedLibrary;
+  key += '\0';
+  key += foldedRef;
+  return key;
+}
+
 // The version of a stored value: the standard library's hash of its bytes (eight at a time),
 // with their count folded in.
 uint64_t ValueVersion(cMemBlob &value)
@@ -1205,7 +1222,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       drawn = FindDrawnPicture(name);
     }
     if (drawn) {
-      itemKey = KeptThumbnailKey(is3D, drawn->library, drawn->ref, 0);
+      itemKey = DrawnItemKey(is3D, drawn->library, drawn->ref, item.right - item.left, height, selected);
       itemState = {name, selected, back, item.right - item.left, height, drawn->picture, drawn->unreadable};
       if (DrawnItems().Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
         LastThumbnail() = {};
@@ -1214,6 +1231,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       }
     }
   }
+  ++ThumbnailWork().itemsDrawn;
   HBRUSH white = CreateSolidBrush(0xFFFFFF);
   if (withPictures)
     FillRect(draw.hDC, &item, white);

@@ -758,30 +758,36 @@ TEST_F(LibraryBrowserPreview, AnItemDrawnAgainIsItsFirstDrawingInEachState)
   ProgramSettings().technoMask = 96;
   cTestBrowser shown(true, nullptr);
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
-  const auto draw = [&](bool selected) {
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+  const auto draw = [&](bool selected, int width) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, width, 80);
     DRAWITEMSTRUCT item{};
     item.CtlType = ODT_LISTBOX;
     item.CtlID = kLibraryListId;
     item.itemAction = ODA_DRAWENTIRE;
     item.itemState = selected ? ODS_SELECTED : 0;
     item.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
-    item.rcItem = RECT{0, 0, 200, 80};
+    item.rcItem = RECT{0, 0, width, 80};
     SendDrawItem(shown.hWnd, picture, &item);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 200; ++x)
+      for (int x = 0; x < width; ++x)
         pixels.push_back(GetBitmapPixel(picture, x, y));
     DeleteObject(picture);
     return pixels;
   };
-  const std::vector<COLORREF> plain = draw(false), selected = draw(true);
+  const std::vector<COLORREF> plain = draw(false, 200), selected = draw(true, 200);
   EXPECT_NE(plain, selected) << "the selected item's band";
   EXPECT_EQ(selected[size_t(2 * 200 + 100)], GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF);
-  for (const bool state : {false, true, false, true}) {
-    SCOPED_TRACE(state);
-    EXPECT_EQ(draw(state), state ? selected : plain);
+  // The same item in a narrower list too (a docked pane beside a floating browser).
+  const std::vector<COLORREF> narrow = draw(false, 150), narrowSelected = draw(true, 150);
+  // Each state drawn once by the form: each drawing after is its first, copied as it was.
+  const uint64_t drawn = cDlgLoadArchive::ThumbnailWork().itemsDrawn;
+  for (const auto &[state, width] : {std::pair{false, 200}, {true, 200}, {false, 150}, {true, 150}, {false, 200},
+                                     {true, 150}, {true, 200}, {false, 150}}) {
+    SCOPED_TRACE(testing::Message() << state << ", " << width);
+    EXPECT_EQ(draw(state, width), width == 200 ? (state ? selected : plain) : (state ? narrowSelected : narrow));
   }
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().itemsDrawn, drawn) << "drawn again rather than copied";
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
 }
