@@ -550,9 +550,10 @@ std::deque<cKeptNameList> &KeptNameLists()
 
 constexpr size_t kKeptNameLists = 4;
 
-std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
+// A key of the dimension, a size's text, the folded library and the folded Ref.
+std::string SizedKey(bool is3D, const std::string &sizeText, const std::string &foldedLibrary,
+                     const std::string &foldedRef)
 {
-  const std::string sizeText = std::to_string(size);
   std::string key;
   key.reserve(2 + sizeText.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
   key += is3D ? "3:" : "2:";
@@ -564,21 +565,18 @@ std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const 
   return key;
 }
 
+std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
+{
+  return SizedKey(is3D, std::to_string(size), foldedLibrary, foldedRef);
+}
+
 // The key of a drawn item: its folded library and Ref, and the size and selection it was drawn at
 // (one list may show it selected and not, two lists at two widths: each kept apart).
 std::string DrawnItemKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int width,
                          int height, bool selected)
 {
-  const std::string size = std::to_string(width) + 'x' + std::to_string(height) + (selected ? "s" : "");
-  std::string key;
-  key.reserve(2 + size.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
-  key += is3D ? "3:" : "2:";
-  key += size;
-  key += ':';
-  key += foldedLibrary;
-  key += '\0';
-  key += foldedRef;
-  return key;
+  return SizedKey(is3D, std::to_string(width) + 'x' + std::to_string(height) + (selected ? "s" : ""), foldedLibrary,
+                  foldedRef);
 }
 
 // The version of a stored value: the standard library's hash of its bytes (eight at a time),
