@@ -3,6 +3,7 @@
 
 #include "WinGdi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
