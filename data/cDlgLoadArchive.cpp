@@ -381,24 +381,26 @@ private:
     if (!image || image->format() != QImage::Format_ARGB32 || image->width() != width || image->height() != height ||
         width > 0xFFFF)
       return nullptr;
-    // The common colour: the one of the longest stretch of one colour in a row.
-    uint32_t base = 0;
-    int longest = 0;
-    for (int y = 0; y < height; ++y) {
+    // The common colour: the one met most among pixels taken at every fourth place of every
+    // fourth row (each colour's count kept while it is among the four counted).
+    uint32_t colours[4] = {}, counts[4] = {};
+    for (int y = 0; y < height; y += 4) {
       const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
-      for (int x = 0; x < width;) {
-        if (row[x] >> 24 != 0xFF)
-          return nullptr;
-        int end = x + 1;
-        while (end < width && row[end] == row[x])
-          ++end;
-        if (end - x > longest) {
-          longest = end - x;
-          base = row[x];
+      for (int x = 0; x < width; x += 4) {
+        int slot = 0;
+        while (slot < 4 && !(counts[slot] && colours[slot] == row[x]))
+          ++slot;
+        if (slot == 4) {
+          slot = int(std::min_element(counts, counts + 4) - counts); // the least met makes room
+          colours[slot] = row[x];
+          counts[slot] = 0;
         }
-        x = end;
+        ++counts[slot];
       }
     }
+    const uint32_t base = colours[std::max_element(counts, counts + 4) - counts];
+    if (base >> 24 != 0xFF)
+      return nullptr;
     // Stretches of the common colour shorter than this are written as they are, within the
     // stretch around them.
     constexpr int kShortestGap = 8;
@@ -407,6 +409,7 @@ private:
     spans->width = width;
     spans->height = height;
     std::vector<uint32_t> &words = spans->words;
+    words.reserve(size_t(width) * size_t(height) / 4);
     for (int y = 0; y < height; ++y) {
       const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
       const size_t countAt = words.size();
@@ -416,11 +419,15 @@ private:
           ++x;
           continue;
         }
+        if (row[x] >> 24 != 0xFF)
+          return nullptr;
         // A stretch: up to the next kShortestGap pixels of the common colour, or the row's end.
         int end = x + 1, gap = 0;
         for (int at = x + 1; at < width && gap < kShortestGap; ++at) {
           if (row[at] == base) {
             ++gap;
+          } else if (row[at] >> 24 != 0xFF) {
+            return nullptr;
           } else {
             gap = 0;
             end = at + 1;
