@@ -825,9 +825,15 @@ TEST_F(ObjExport, FacesWithValuesThatAreNotFiniteAreLeftOut)
     t.BeginTriangles();
     Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     t.End();
+    // A texture coordinate that is not a number on one corner of a face whose corners differ.
+    t.BeginTriangles();
+    t.TexCoord(0, 0), t.Vertex3d(0, 0, 0, false);
+    t.TexCoord(1, 0), t.Vertex3d(1, 0, 0, false);
+    t.TexCoord(0, std::numeric_limits<double>::quiet_NaN()), t.Vertex3d(0, 1, 0, false);
+    t.End();
   });
   EXPECT_EQ(f.faces.size(), 1u);
-  EXPECT_EQ(skipped, 3);
+  EXPECT_EQ(skipped, 4);
   EXPECT_EQ(objText.find("nan"), std::string::npos);
   EXPECT_EQ(objText.find("inf"), std::string::npos);
 }
