@@ -218,6 +218,12 @@ template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 
 template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int count, int32_t *answers)
 {
+  FindOrAddEach(points, count, answers, nullptr);
+}
+
+template <int D>
+void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int count, int32_t *answers, const uint8_t *earlier)
+{
   // The cells of the points a few places ahead are worked out and fetched while the earlier ones
   // are answered, in order. An earlier point may change what is kept (a point kept when it was
   // looked ahead at may need a search after all), so a point found kept then is looked up again
@@ -227,7 +233,7 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   constexpr int kAhead = 8;
   Probe probes[kAhead];
   size_t ks[kAhead];
-  enum : uint8_t { kLookUp, kPrepared, kSameAsBefore };
+  enum : uint8_t { kLookUp, kPrepared, kSameAsBefore, kNamedBefore };
   uint8_t state[kAhead];
   // A point equal (bit for bit) to the one before it gets its answer: nothing between them
   // changes what that point is answered (it is the kept answer of its slot).
@@ -242,6 +248,10 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   };
   auto lookAhead = [&](int j) {
     const int r = j % kAhead;
+    if (earlier && earlier[j] != 0 && earlier[j] <= j) {
+      state[r] = kNamedBefore;
+      return;
+    }
     if (sameAsBefore(j)) {
       state[r] = kSameAsBefore;
       return;
@@ -263,11 +273,17 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
       answers[j] = Answer(p, ks[r], probes[r]);
     } else if (state[r] == kSameAsBefore) {
       answers[j] = answers[j - 1];
-    } else if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
-      answers[j] = recentIndex[kept];
+    } else if (state[r] == kNamedBefore && std::memcmp(Point(answers[j - earlier[j]]), p, sizeof points[j]) == 0) {
+      answers[j] = answers[j - earlier[j]];
     } else {
-      Prepare(p, probes[r]);
-      answers[j] = Answer(p, ks[r], probes[r]);
+      if (state[r] == kNamedBefore) // its named point was answered by another point's entry
+        ks[r] = RecentSlot(p);
+      if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
+        answers[j] = recentIndex[kept];
+      } else {
+        Prepare(p, probes[r]);
+        answers[j] = Answer(p, ks[r], probes[r]);
+      }
     }
     if (j + kAhead < count)
       lookAhead(j + kAhead);

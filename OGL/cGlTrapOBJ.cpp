@@ -96,6 +96,23 @@ struct cGlTrapOBJ::Store {
   };
   LastAsked<3> lastNormal;
   LastAsked<2> lastTexCoord;
+  // The corners taken last by their position's bits (a few slots, the newest in each): a corner
+  // whose slot holds one before it in the same batch names that one to the weld (the corners of an
+  // element come back within a few dozen places). The weld checks what it is told (an other point
+  // of the slot is asked as usual), so the slots need not hold the points.
+  static constexpr int kTakenBits = 6;
+  uint32_t taken[1 << kTakenBits] = {}; // a corner's number (cornersTaken before it), low bits
+  // The word for the corner numbered `number` at place `j` of its batch, at `p`: how many places
+  // back its slot's corner is (0: none); the corner takes the slot.
+  [[gnu::always_inline]] uint8_t EarlierCorner(const float *p, size_t number, int j)
+  {
+    const uint32_t mixed = std::bit_cast<uint32_t>(p[0]) ^ (std::bit_cast<uint32_t>(p[1]) << 7) ^
+                           (std::bit_cast<uint32_t>(p[2]) << 13) ^ (std::bit_cast<uint32_t>(p[2]) >> 11);
+    uint32_t &slot = taken[(mixed * 0x9E3779B1u) >> (32 - kTakenBits)];
+    const uint32_t back = uint32_t(number) - slot;
+    slot = uint32_t(number);
+    return back <= 255 && back <= uint32_t(j) ? uint8_t(back) : 0;
+  }
   size_t faces = 0; // faces so far
   size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
@@ -114,6 +131,7 @@ struct cGlTrapOBJ::Store {
     groups.clear();
     lastNormal = {};
     lastTexCoord = {};
+    std::fill(std::begin(taken), std::end(taken), 0u);
     faces = 0;
     cornersTaken = 0;
   }
@@ -136,6 +154,7 @@ struct cGlTrapOBJ::Batch {
   Batch *next = nullptr;
   float p[kCorners][3];
   int32_t v[kCorners], vt[kCorners], vn[kCorners];
+  uint8_t earlier[kCorners]; // the earlier corner of the batch on the same point, as places back (0: none)
   std::vector<Face> faces;
   std::vector<std::string> names;
 };
@@ -271,7 +290,7 @@ private:
 void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
 {
   HandOverCorners(); // a batch welded in place: its corners put past the caches, read back here
-  S.vertices.FindOrAddEach(b.p, b.count, b.v);
+  S.vertices.FindOrAddEach(b.p, b.count, b.v, b.earlier);
 }
 
 // Hands the closed batches from `first` (number 0) to `use` in order, each once welded: `welded(k)`
@@ -818,7 +837,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   first.faces.push_back({openCount, material, name});
   ++S.faces;
   // Corners [start, start + n) with their answers go into the batches.
-  auto put = [&](int32_t start, int32_t n, const int32_t *vt, const int32_t *vn, bool one) {
+  auto put = [&](int32_t start, int32_t n, const int32_t *vt, const int32_t *vn, bool one) __attribute__((always_inline)) {
     int32_t i = 0;
     while (i < n) {
       if (!batchOpen)
@@ -833,6 +852,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
         PutCornerValue(b.p[j][2], p[2]);
         PutCornerValue(b.vt[j], vt[one ? 0 : i]);
         PutCornerValue(b.vn[j], vn[one ? 0 : i]);
+        b.earlier[j] = S.EarlierCorner(p, S.cornersTaken + size_t(j - openCount), j);
       }
       openCount = j;
       b.count = openCount;
