@@ -372,16 +372,22 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   int32_t own[D], other[D];
   unsigned reach = 0;
   uint64_t base = 0, step[D];
+  // (Each axis's kept cells are read into a copy once: the probe's stores could otherwise be
+  // taken to change them.)
+#pragma GCC unroll 3
   for (int i = 0; i < D; ++i) {
     const uint32_t bits = std::bit_cast<uint32_t>(point[i]);
-    AxisKept &kept = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
-    if (!kept.valid || kept.bits != bits) {
-      AxisCells(point[i], kept.own, kept.other);
-      kept.ownTerm = HashTerm(i, Block(kept.own));
-      kept.step = HashTerm(i, Block(kept.other)) - kept.ownTerm;
-      kept.bits = bits;
-      kept.valid = true;
+    AxisKept &slot = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
+    if (!slot.valid || slot.bits != bits) [[unlikely]] {
+      AxisKept made;
+      AxisCells(point[i], made.own, made.other);
+      made.ownTerm = HashTerm(i, Block(made.own));
+      made.step = HashTerm(i, Block(made.other)) - made.ownTerm;
+      made.bits = bits;
+      made.valid = true;
+      slot = made;
     }
+    const AxisKept kept = slot;
     probe.own[i] = kept.own;
     probe.other[i] = kept.other;
     own[i] = Block(kept.own);
