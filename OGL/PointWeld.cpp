@@ -218,6 +218,12 @@ template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 
 template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int count, int32_t *answers)
 {
+  FindOrAddEach(points, count, answers, nullptr);
+}
+
+template <int D>
+void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int count, int32_t *answers, const uint8_t *earlier)
+{
   // The cells of the points a few places ahead are worked out and fetched while the earlier ones
   // are answered, in order. An earlier point may change what is kept (a point kept when it was
   // looked ahead at may need a search after all), so a point found kept then is looked up again
@@ -227,7 +233,7 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   constexpr int kAhead = 8;
   Probe probes[kAhead];
   size_t ks[kAhead];
-  enum : uint8_t { kLookUp, kPrepared, kSameAsBefore };
+  enum : uint8_t { kLookUp, kPrepared, kSameAsBefore, kNamedBefore };
   uint8_t state[kAhead];
   // A point equal (bit for bit) to the one before it gets its answer: nothing between them
   // changes what that point is answered (it is the kept answer of its slot).
@@ -242,6 +248,10 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   };
   auto lookAhead = [&](int j) {
     const int r = j % kAhead;
+    if (earlier && earlier[j] != 0 && earlier[j] <= j) {
+      state[r] = kNamedBefore;
+      return;
+    }
     if (sameAsBefore(j)) {
       state[r] = kSameAsBefore;
       return;
@@ -263,11 +273,17 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
       answers[j] = Answer(p, ks[r], probes[r]);
     } else if (state[r] == kSameAsBefore) {
       answers[j] = answers[j - 1];
-    } else if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
-      answers[j] = recentIndex[kept];
+    } else if (state[r] == kNamedBefore && std::memcmp(Point(answers[j - earlier[j]]), p, sizeof points[j]) == 0) {
+      answers[j] = answers[j - earlier[j]];
     } else {
-      Prepare(p, probes[r]);
-      answers[j] = Answer(p, ks[r], probes[r]);
+      if (state[r] == kNamedBefore) // its named point was answered by another point's entry
+        ks[r] = RecentSlot(p);
+      if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
+        answers[j] = recentIndex[kept];
+      } else {
+        Prepare(p, probes[r]);
+        answers[j] = Answer(p, ks[r], probes[r]);
+      }
     }
     if (j + kAhead < count)
       lookAhead(j + kAhead);
@@ -356,16 +372,22 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   int32_t own[D], other[D];
   unsigned reach = 0;
   uint64_t base = 0, step[D];
+  // (Each axis's kept cells are read into a copy once: the probe's stores could otherwise be
+  // taken to change them.)
+#pragma GCC unroll 3
   for (int i = 0; i < D; ++i) {
     const uint32_t bits = std::bit_cast<uint32_t>(point[i]);
-    AxisKept &kept = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
-    if (!kept.valid || kept.bits != bits) {
-      AxisCells(point[i], kept.own, kept.other);
-      kept.ownTerm = HashTerm(i, Block(kept.own));
-      kept.step = HashTerm(i, Block(kept.other)) - kept.ownTerm;
-      kept.bits = bits;
-      kept.valid = true;
+    AxisKept &slot = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
+    if (!slot.valid || slot.bits != bits) [[unlikely]] {
+      AxisKept made;
+      AxisCells(point[i], made.own, made.other);
+      made.ownTerm = HashTerm(i, Block(made.own));
+      made.step = HashTerm(i, Block(made.other)) - made.ownTerm;
+      made.bits = bits;
+      made.valid = true;
+      slot = made;
     }
+    const AxisKept kept = slot;
     probe.own[i] = kept.own;
     probe.other[i] = kept.other;
     own[i] = Block(kept.own);

@@ -38,6 +38,12 @@ public:
   // that what the search looks at first is on its way from memory; a point equal to the one
   // before it takes that one's answer.
   void FindOrAddEach(const float (*points)[D], int count, int32_t *answers);
+  // The same answers, with the caller's word on points met before: `earlier[j]` > 0 names the
+  // point earlier[j] places before points[j] as equal to it (bit for bit; 0 names none). An entry
+  // equal to a point (bit for bit) is that point's answer for good (a later entry matching the
+  // point would have matched it), so a point whose named one was answered by such an entry takes
+  // that answer without a look at the kept answers or the grid; the others are asked as above.
+  void FindOrAddEach(const float (*points)[D], int count, int32_t *answers, const uint8_t *earlier);
   int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
   const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
   // Empties the table, back to its first small size (constant time: a caller emptying it often

@@ -62,6 +62,15 @@ struct cGlTrapOBJ::Store {
         same &= std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i]);
       return same;
     }
+    // The table's answer to one point, as FindOrAdd gives it.
+    int32_t AnswerOne(cPointWeld<D> &table, const float *p)
+    {
+      if (answer >= 0 && Same(p, point))
+        return answer;
+      answer = table.FindOrAdd(p);
+      std::memcpy(point, p, sizeof point);
+      return answer;
+    }
     // The table's answers to the points, as FindOrAddEach gives them.
     void Answer(cPointWeld<D> &table, const float (*points)[D], int32_t count, int32_t *answers)
     {
@@ -87,6 +96,23 @@ struct cGlTrapOBJ::Store {
   };
   LastAsked<3> lastNormal;
   LastAsked<2> lastTexCoord;
+  // The corners taken last by their position's bits (a few slots, the newest in each): a corner
+  // whose slot holds one before it in the same batch names that one to the weld (the corners of an
+  // element come back within a few dozen places). The weld checks what it is told (an other point
+  // of the slot is asked as usual), so the slots need not hold the points.
+  static constexpr int kTakenBits = 6;
+  uint32_t taken[1 << kTakenBits] = {}; // a corner's number (cornersTaken before it), low bits
+  // The word for the corner numbered `number` at place `j` of its batch, at `p`: how many places
+  // back its slot's corner is (0: none); the corner takes the slot.
+  [[gnu::always_inline]] uint8_t EarlierCorner(const float *p, size_t number, int j)
+  {
+    const uint32_t mixed = std::bit_cast<uint32_t>(p[0]) ^ (std::bit_cast<uint32_t>(p[1]) << 7) ^
+                           (std::bit_cast<uint32_t>(p[2]) << 13) ^ (std::bit_cast<uint32_t>(p[2]) >> 11);
+    uint32_t &slot = taken[(mixed * 0x9E3779B1u) >> (32 - kTakenBits)];
+    const uint32_t back = uint32_t(number) - slot;
+    slot = uint32_t(number);
+    return back <= 255 && back <= uint32_t(j) ? uint8_t(back) : 0;
+  }
   size_t faces = 0; // faces so far
   size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
@@ -105,6 +131,7 @@ struct cGlTrapOBJ::Store {
     groups.clear();
     lastNormal = {};
     lastTexCoord = {};
+    std::fill(std::begin(taken), std::end(taken), 0u);
     faces = 0;
     cornersTaken = 0;
   }
@@ -127,6 +154,7 @@ struct cGlTrapOBJ::Batch {
   Batch *next = nullptr;
   float p[kCorners][3];
   int32_t v[kCorners], vt[kCorners], vn[kCorners];
+  uint8_t earlier[kCorners]; // the earlier corner of the batch on the same point, as places back (0: none)
   std::vector<Face> faces;
   std::vector<std::string> names;
 };
@@ -262,7 +290,7 @@ private:
 void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
 {
   HandOverCorners(); // a batch welded in place: its corners put past the caches, read back here
-  S.vertices.FindOrAddEach(b.p, b.count, b.v);
+  S.vertices.FindOrAddEach(b.p, b.count, b.v, b.earlier);
 }
 
 // Hands the closed batches from `first` (number 0) to `use` in order, each once welded: `welded(k)`
@@ -766,17 +794,34 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     for (int32_t i = 0; i < count; ++i)
       take(i, V.At(records[i]));
   }
+  // The corners mostly share one normal and one texture coordinate (bit for bit): each table is
+  // then asked once and each value checked once.
+  auto sameAttributes = [](const TrapVertex &a, const TrapVertex &b) {
+    return (std::bit_cast<uint32_t>(a.nx) ^ std::bit_cast<uint32_t>(b.nx)) |
+           (std::bit_cast<uint32_t>(a.ny) ^ std::bit_cast<uint32_t>(b.ny)) |
+           (std::bit_cast<uint32_t>(a.nz) ^ std::bit_cast<uint32_t>(b.nz)) |
+           (std::bit_cast<uint32_t>(a.s) ^ std::bit_cast<uint32_t>(b.s)) |
+           (std::bit_cast<uint32_t>(a.t) ^ std::bit_cast<uint32_t>(b.t));
+  };
+  uint32_t differ = 0;
+  for (int32_t i = 1; i < count; ++i)
+    differ |= sameAttributes(*corners[i], *corners[0]);
+  const bool uniform = differ == 0;
   // A value that is not finite leaves the face out: x - x is 0 for every finite x and not a
   // number otherwise, so one sum tells.
+  auto attributesZero = [](const TrapVertex &r) {
+    return (r.nx - r.nx) + (r.ny - r.ny) + (r.nz - r.nz) + (r.s - r.s) + (r.t - r.t);
+  };
+  float zero = uniform ? attributesZero(*corners[0]) : 0.0f;
   for (int32_t i = 0; i < count; ++i) {
-    const TrapVertex &r = *corners[i];
     const float *p = points[i];
-    const float zero = (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]) + (r.nx - r.nx) + (r.ny - r.ny) + (r.nz - r.nz) +
-                       (r.s - r.s) + (r.t - r.t);
-    if (zero != 0.0f) {
-      ++skippedNonFinite;
-      return;
-    }
+    zero += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
+    if (!uniform)
+      zero += attributesZero(*corners[i]);
+  }
+  if (zero != 0.0f) {
+    ++skippedNonFinite;
+    return;
   }
   Store &S = *store;
   if (!batchOpen)
@@ -791,7 +836,40 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   }
   first.faces.push_back({openCount, material, name});
   ++S.faces;
-  // Each table answers the face's corners together (their cells fetched at once).
+  // Corners [start, start + n) with their answers go into the batches.
+  auto put = [&](int32_t start, int32_t n, const int32_t *vt, const int32_t *vn, bool one) __attribute__((always_inline)) {
+    int32_t i = 0;
+    while (i < n) {
+      if (!batchOpen)
+        OpenBatch();
+      Batch &b = *batches[filling];
+      const int32_t room = std::min(n - i, int32_t(Batch::kCorners - openCount));
+      int j = openCount;
+      for (const int32_t end = i + room; i < end; ++i, ++j) {
+        const float *p = points[start + i];
+        PutCornerValue(b.p[j][0], p[0]);
+        PutCornerValue(b.p[j][1], p[1]);
+        PutCornerValue(b.p[j][2], p[2]);
+        PutCornerValue(b.vt[j], vt[one ? 0 : i]);
+        PutCornerValue(b.vn[j], vn[one ? 0 : i]);
+        b.earlier[j] = S.EarlierCorner(p, S.cornersTaken + size_t(j - openCount), j);
+      }
+      openCount = j;
+      b.count = openCount;
+      S.cornersTaken += size_t(room); // only corners stored count (a failed weld part way leaves none unstored)
+      if (openCount == Batch::kCorners)
+        CloseBatch();
+    }
+  };
+  if (uniform) {
+    const TrapVertex &r = *corners[0];
+    const float nv[3] = {r.nx, r.ny, r.nz}, st[2] = {r.s, r.t};
+    const int32_t vt = S.lastTexCoord.AnswerOne(S.texCoords, st);
+    const int32_t vn = S.lastNormal.AnswerOne(S.normals, nv);
+    put(0, count, &vt, &vn, true);
+    return;
+  }
+  // Else each table answers the face's corners together (their cells fetched at once).
   constexpr int32_t kGroup = 8;
   for (int32_t start = 0; start < count; start += kGroup) {
     const int32_t n = std::min(kGroup, count - start);
@@ -804,22 +882,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     }
     S.lastTexCoord.Answer(S.texCoords, st, n, vt);
     S.lastNormal.Answer(S.normals, nv, n, vn);
-    for (int32_t i = 0; i < n; ++i) {
-      if (!batchOpen)
-        OpenBatch();
-      Batch &b = *batches[filling];
-      const float *p = points[start + i];
-      const int j = openCount++;
-      PutCornerValue(b.p[j][0], p[0]);
-      PutCornerValue(b.p[j][1], p[1]);
-      PutCornerValue(b.p[j][2], p[2]);
-      PutCornerValue(b.vt[j], vt[i]);
-      PutCornerValue(b.vn[j], vn[i]);
-      b.count = openCount;
-      ++S.cornersTaken; // only corners stored count (a failed weld part way leaves none unstored)
-      if (openCount == Batch::kCorners)
-        CloseBatch();
-    }
+    put(start, n, vt, vn, false);
   }
 }
 

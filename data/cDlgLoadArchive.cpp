@@ -211,31 +211,53 @@ public:
       mdlt::win::SelectObject(copier, item.bitmap);
       return BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
     }
-    // An opaque item is kept in runs: written straight into a picture, else through a bitmap.
-    const auto unpack = [&](HDC to, int atX, int atY) {
-      const uint32_t *next = item.runs.data();
-      const int width = state.width;
-      return mdlt::win::WritePictureRows(to, atX, atY, width, state.height, [&next, width](int, uint32_t *pixels) {
-        // Held in locals for the row: the pixels written cannot then be taken to change them.
-        const uint32_t *word = next;
-        for (uint32_t *at = pixels, *end = pixels + width; at < end;) {
-          const uint32_t count = *word & ~kRun;
-          if (*word++ & kRun)
-            FillPixels(at, count, *word++);
-          else {
-            CopyPixels(at, word, count);
-            word += count;
+    // An opaque item is kept as its spans: written straight into a picture, else through a bitmap.
+    const std::shared_ptr<const cSpans> &spans = item.spans;
+    const auto unpack = [&](HDC to, int atX, int atY, uint64_t &left, const cSpans *before) {
+      const cSpans &now = *spans;
+      return mdlt::win::WritePictureRowsOver(to, atX, atY, now.width, now.height, left,
+                                             [&now, before](uint32_t *pixels, ptrdiff_t stride, bool kept) {
+        if (kept && before == &now)
+          return; // the picture shows this very item
+        // Held in locals: the pixels written cannot then be taken to change them.
+        const uint32_t *word = now.words.data(), *old = kept && before ? before->words.data() : nullptr;
+        const uint32_t base = now.base;
+        const int width = now.width, height = now.height;
+        for (int row = 0; row < height; ++row, pixels += stride) {
+          if (old) {
+            // The row holds the item written last: its stretches are put back to the common colour.
+            for (uint32_t n = *old++; n > 0; --n) {
+              const uint32_t count = *old & 0xFFFF;
+              FillPixels(pixels + (*old >> 16), count, base);
+              old += 1 + count;
+            }
+          } else {
+            FillPixels(pixels, uint32_t(width), base);
           }
-          at += count;
+          for (uint32_t n = *word++; n > 0; --n) {
+            const uint32_t count = *word & 0xFFFF;
+            CopyPixels(pixels + (*word >> 16), word + 1, count);
+            word += 1 + count;
+          }
         }
-        next = word;
       });
     };
-    if (unpack(dc, x, y))
+    const bool sameShape = written && writtenX == x && writtenY == y && written->width == spans->width &&
+                           written->height == spans->height && written->base == spans->base;
+    uint64_t left = sameShape ? writtenKey : 0;
+    if (unpack(dc, x, y, left, sameShape ? written.get() : nullptr)) {
+      // What the picture holds now, for the next item written into it.
+      writtenKey = left;
+      written = left ? spans : nullptr;
+      writtenX = x;
+      writtenY = y;
       return true;
+    }
     HBITMAP bitmap = CreateCompatibleBitmap(nullptr, state.width, state.height);
     mdlt::win::SelectObject(copier, bitmap);
-    const bool drawn = bitmap && unpack(copier, 0, 0) && BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
+    uint64_t none = 0;
+    const bool drawn =
+        bitmap && unpack(copier, 0, 0, none, nullptr) && BitBlt(dc, x, y, state.width, state.height, copier, 0, 0, SRCCOPY);
     DeleteObject(bitmap);
     return drawn;
   }
@@ -250,8 +272,8 @@ public:
       DeleteObject(bitmap);
       return;
     }
-    std::vector<uint32_t> runs = Runs(bitmap, state.width, state.height);
-    if (!runs.empty()) {
+    std::shared_ptr<const cSpans> spans = Spans(bitmap, state.width, state.height);
+    if (spans) {
       DeleteObject(bitmap);
       bitmap = nullptr;
     }
@@ -265,7 +287,7 @@ public:
       bytes -= at->second.bytes;
       DeleteObject(at->second.bitmap);
     }
-    at->second = {std::move(state), bitmap, std::move(runs), size};
+    at->second = {std::move(state), bitmap, std::move(spans), size};
     bytes += size;
     while (bytes > kBudget && order.size() > 1) {
       const auto oldest = items.find(order.front());
@@ -282,12 +304,19 @@ public:
     items.clear();
     order.clear();
     bytes = 0;
+    written = nullptr;
+    writtenKey = 0;
   }
 
 private:
-  // An item's pixels row by row, each row as words: a count with kRun and the pixel repeated, or
-  // a count and that many pixels. Empty when the picture is not wholly opaque.
-  static constexpr uint32_t kRun = 0x80000000u;
+  // An opaque item's pixels: the colour most of it shows, and for each row the stretches that
+  // differ from it, as words: the row's count of stretches, then for each its first pixel's place
+  // (high half) and its length (low half) in one word, and its pixels.
+  struct cSpans {
+    uint32_t base = 0;
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;
+  };
   // Writes `count` pixels of `value` by whole blocks (a pixel at a time is several times slower).
   static void FillPixels(uint32_t *pixels, uint32_t count, uint32_t value)
   {
@@ -344,51 +373,89 @@ private:
         pixels[i] = from[i];
     }
   }
-  static std::vector<uint32_t> Runs(HBITMAP bitmap, int width, int height)
+  // The spans of an opaque picture; null when it is not wholly opaque, too wide, or its spans would
+  // be no smaller than its pixels (it is kept as it is).
+  static std::shared_ptr<const cSpans> Spans(HBITMAP bitmap, int width, int height)
   {
     const QImage *image = mdlt::win::QImageOfBitmap(bitmap);
-    std::vector<uint32_t> runs;
-    if (!image || image->format() != QImage::Format_ARGB32 || image->width() != width || image->height() != height)
-      return runs;
-    constexpr int kShortest = 4; // shorter repeats are kept as they are
-    for (int y = 0; y < height; ++y) {
+    if (!image || image->format() != QImage::Format_ARGB32 || image->width() != width || image->height() != height ||
+        width > 0xFFFF)
+      return nullptr;
+    // The common colour: the one met most among pixels taken at every fourth place of every
+    // fourth row (each colour's count kept while it is among the four counted).
+    uint32_t colours[4] = {}, counts[4] = {};
+    for (int y = 0; y < height; y += 4) {
       const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
-      int plain = 0; // where the pixels not yet in a run start
-      for (int x = 0; x < width;) {
-        if (row[x] >> 24 != 0xFF)
-          return {};
-        int end = x + 1;
-        while (end < width && row[end] == row[x])
-          ++end;
-        if (end - x >= kShortest || end == width) {
-          if (x > plain) {
-            runs.push_back(uint32_t(x - plain));
-            runs.insert(runs.end(), row + plain, row + x);
-          }
-          if (end - x >= kShortest) {
-            runs.push_back(kRun | uint32_t(end - x));
-            runs.push_back(row[x]);
-          } else {
-            runs.push_back(uint32_t(end - x));
-            runs.insert(runs.end(), row + x, row + end);
-          }
-          plain = end;
+      for (int x = 0; x < width; x += 4) {
+        int slot = 0;
+        while (slot < 4 && !(counts[slot] && colours[slot] == row[x]))
+          ++slot;
+        if (slot == 4) {
+          slot = int(std::min_element(counts, counts + 4) - counts); // the least met makes room
+          colours[slot] = row[x];
+          counts[slot] = 0;
         }
-        x = end;
+        ++counts[slot];
       }
     }
-    if (runs.size() >= size_t(width) * size_t(height))
-      return {}; // no smaller than the picture: kept as it is
-    runs.shrink_to_fit();
-    return runs;
+    const uint32_t base = colours[std::max_element(counts, counts + 4) - counts];
+    if (base >> 24 != 0xFF)
+      return nullptr;
+    // Stretches of the common colour shorter than this are written as they are, within the
+    // stretch around them.
+    constexpr int kShortestGap = 8;
+    auto spans = std::make_shared<cSpans>();
+    spans->base = base;
+    spans->width = width;
+    spans->height = height;
+    std::vector<uint32_t> &words = spans->words;
+    words.reserve(size_t(width) * size_t(height) / 4);
+    for (int y = 0; y < height; ++y) {
+      const auto *row = reinterpret_cast<const uint32_t *>(image->constScanLine(y));
+      const size_t countAt = words.size();
+      words.push_back(0);
+      for (int x = 0; x < width;) {
+        if (row[x] == base) {
+          ++x;
+          continue;
+        }
+        if (row[x] >> 24 != 0xFF)
+          return nullptr;
+        // A stretch: up to the next kShortestGap pixels of the common colour, or the row's end.
+        int end = x + 1, gap = 0;
+        for (int at = x + 1; at < width && gap < kShortestGap; ++at) {
+          if (row[at] == base) {
+            ++gap;
+          } else if (row[at] >> 24 != 0xFF) {
+            return nullptr;
+          } else {
+            gap = 0;
+            end = at + 1;
+          }
+        }
+        words.push_back(uint32_t(x) << 16 | uint32_t(end - x));
+        words.insert(words.end(), row + x, row + end);
+        ++words[countAt];
+        x = end;
+      }
+      if (words.size() >= size_t(width) * size_t(height))
+        return nullptr; // no smaller than the picture: kept as it is
+    }
+    words.shrink_to_fit();
+    return spans;
   }
   struct cItem {
     cState state;
-    HBITMAP bitmap = nullptr; // null: kept in runs
-    std::vector<uint32_t> runs;
+    HBITMAP bitmap = nullptr; // null: kept as its spans
+    std::shared_ptr<const cSpans> spans;
     size_t bytes = 0;
   };
   HDC copier;
+  // The spans last written straight into an item's picture, where, and what the picture answered
+  // (see WritePictureRowsOver): the next item written there puts back only those spans.
+  std::shared_ptr<const cSpans> written;
+  uint64_t writtenKey = 0;
+  int writtenX = 0, writtenY = 0;
   std::unordered_map<std::string, cItem> items;
   std::deque<std::string> order; // keys, oldest first
   size_t bytes = 0;
@@ -490,9 +557,10 @@ std::deque<cKeptNameList> &KeptNameLists()
 
 constexpr size_t kKeptNameLists = 4;
 
-std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
+// A key of the dimension, a size's text, the folded library and the folded Ref.
+std::string SizedKey(bool is3D, const std::string &sizeText, const std::string &foldedLibrary,
+                     const std::string &foldedRef)
 {
-  const std::string sizeText = std::to_string(size);
   std::string key;
   key.reserve(2 + sizeText.size() + 1 + foldedLibrary.size() + 1 + foldedRef.size());
   key += is3D ? "3:" : "2:";
@@ -502,6 +570,20 @@ std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const 
   key += '\0';
   key += foldedRef;
   return key;
+}
+
+std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
+{
+  return SizedKey(is3D, std::to_string(size), foldedLibrary, foldedRef);
+}
+
+// The key of a drawn item: its folded library and Ref, and the size and selection it was drawn at
+// (one list may show it selected and not, two lists at two widths: each kept apart).
+std::string DrawnItemKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int width,
+                         int height, bool selected)
+{
+  return SizedKey(is3D, std::to_string(width) + 'x' + std::to_string(height) + (selected ? "s" : ""), foldedLibrary,
+                  foldedRef);
 }
 
 // The version of a stored value: the standard library's hash of its bytes (eight at a time),
@@ -1145,7 +1227,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       drawn = FindDrawnPicture(name);
     }
     if (drawn) {
-      itemKey = KeptThumbnailKey(is3D, drawn->library, drawn->ref, 0);
+      itemKey = DrawnItemKey(is3D, drawn->library, drawn->ref, item.right - item.left, height, selected);
       itemState = {name, selected, back, item.right - item.left, height, drawn->picture, drawn->unreadable};
       if (DrawnItems().Draw(itemKey, itemState, draw.hDC, item.left, item.top)) {
         LastThumbnail() = {};
@@ -1154,6 +1236,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       }
     }
   }
+  ++ThumbnailWork().itemsDrawn;
   HBRUSH white = CreateSolidBrush(0xFFFFFF);
   if (withPictures)
     FillRect(draw.hDC, &item, white);

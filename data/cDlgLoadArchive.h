@@ -95,6 +95,7 @@ public:
   struct cThumbnailWork {
     uint64_t objectsRead = 0;      // row values turned into elements for a thumbnail
     uint64_t picturesRendered = 0; // thumbnails drawn by the renderer
+    uint64_t itemsDrawn = 0;       // list items drawn by the form (not copied from a kept drawing)
   };
   static cThumbnailWork &ThumbnailWork();
   // Forgets every kept thumbnail, drawn item and object list kept for the session (an opening

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <map>
 #include <random>
@@ -825,9 +826,15 @@ TEST_F(ObjExport, FacesWithValuesThatAreNotFiniteAreLeftOut)
     t.BeginTriangles();
     Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     t.End();
+    // A texture coordinate that is not a number on one corner of a face whose corners differ.
+    t.BeginTriangles();
+    t.TexCoord(0, 0), t.Vertex3d(0, 0, 0, false);
+    t.TexCoord(1, 0), t.Vertex3d(1, 0, 0, false);
+    t.TexCoord(0, std::numeric_limits<double>::quiet_NaN()), t.Vertex3d(0, 1, 0, false);
+    t.End();
   });
   EXPECT_EQ(f.faces.size(), 1u);
-  EXPECT_EQ(skipped, 3);
+  EXPECT_EQ(skipped, 4);
   EXPECT_EQ(objText.find("nan"), std::string::npos);
   EXPECT_EQ(objText.find("inf"), std::string::npos);
 }
@@ -1295,6 +1302,37 @@ TEST(PointWeld, PointsAskedTogetherAnswerAsOneByOne)
   for (size_t i = 0; i < expected.size(); ++i)
     ASSERT_EQ(answers[i], expected[i]) << "point " << i;
   EXPECT_EQ(together.Size(), single.Size());
+  // Told of earlier points: an equal one (the nearest or a farther one), a point that only lies
+  // near (a copy moved within the tolerance, answered by another point's entry) or one that is not
+  // equal at all, and places beyond the group's start: the answers stay the same.
+  cPointWeld<3> told(0.01f);
+  std::vector<int32_t> toldAnswers(points.size());
+  std::unique_ptr<float[][3]> all(new float[points.size()][3]);
+  for (size_t i = 0; i < points.size(); ++i)
+    std::copy(points[i].begin(), points[i].end(), all[i]);
+  std::vector<uint8_t> earlier;
+  for (size_t start = 0, group = 1; start < points.size(); start += group, group = group % 300 + 7) {
+    const size_t count = std::min(group, points.size() - start);
+    earlier.assign(count, 0);
+    for (size_t j = 0; j < count; ++j) {
+      const size_t kind = (start + j) % 5;
+      if (kind == 4) {
+        earlier[j] = uint8_t(1 + random() % 255); // anything, also beyond the start
+        continue;
+      }
+      for (size_t back = 1; back <= std::min<size_t>(j, 255); ++back)
+        if (kind == 3 ? std::fabs(points[start + j][0] - points[start + j - back][0]) < 0.02f
+                      : points[start + j] == points[start + j - back]) {
+          earlier[j] = uint8_t(back);
+          if (kind == 0) // the nearest
+            break;
+        }
+    }
+    told.FindOrAddEach(all.get() + start, int(count), &toldAnswers[start], earlier.data());
+  }
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(toldAnswers[i], expected[i]) << "point " << i << " told";
+  EXPECT_EQ(told.Size(), single.Size());
   EXPECT_GT(single.Size(), 3000);
   EXPECT_LT(single.Size(), 12000);
 

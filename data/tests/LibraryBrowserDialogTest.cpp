@@ -758,30 +758,36 @@ TEST_F(LibraryBrowserPreview, AnItemDrawnAgainIsItsFirstDrawingInEachState)
   ProgramSettings().technoMask = 96;
   cTestBrowser shown(true, nullptr);
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
-  const auto draw = [&](bool selected) {
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+  const auto draw = [&](bool selected, int width) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, width, 80);
     DRAWITEMSTRUCT item{};
     item.CtlType = ODT_LISTBOX;
     item.CtlID = kLibraryListId;
     item.itemAction = ODA_DRAWENTIRE;
     item.itemState = selected ? ODS_SELECTED : 0;
     item.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
-    item.rcItem = RECT{0, 0, 200, 80};
+    item.rcItem = RECT{0, 0, width, 80};
     SendDrawItem(shown.hWnd, picture, &item);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 200; ++x)
+      for (int x = 0; x < width; ++x)
         pixels.push_back(GetBitmapPixel(picture, x, y));
     DeleteObject(picture);
     return pixels;
   };
-  const std::vector<COLORREF> plain = draw(false), selected = draw(true);
+  const std::vector<COLORREF> plain = draw(false, 200), selected = draw(true, 200);
   EXPECT_NE(plain, selected) << "the selected item's band";
   EXPECT_EQ(selected[size_t(2 * 200 + 100)], GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF);
-  for (const bool state : {false, true, false, true}) {
-    SCOPED_TRACE(state);
-    EXPECT_EQ(draw(state), state ? selected : plain);
+  // The same item in a narrower list too (a docked pane beside a floating browser).
+  const std::vector<COLORREF> narrow = draw(false, 150), narrowSelected = draw(true, 150);
+  // Each state drawn once by the form: each drawing after is its first, copied as it was.
+  const uint64_t drawn = cDlgLoadArchive::ThumbnailWork().itemsDrawn;
+  for (const auto &[state, width] : {std::pair{false, 200}, {true, 200}, {false, 150}, {true, 150}, {false, 200},
+                                     {true, 150}, {true, 200}, {false, 150}}) {
+    SCOPED_TRACE(testing::Message() << state << ", " << width);
+    EXPECT_EQ(draw(state, width), width == 200 ? (state ? selected : plain) : (state ? narrowSelected : narrow));
   }
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().itemsDrawn, drawn) << "drawn again rather than copied";
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
 }
@@ -1140,6 +1146,71 @@ TEST_F(LibraryBrowserPreview, APastedItemIsEveryByteOfAFreshDraw)
     }
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
+}
+
+// Items drawn one after another into the picture the list keeps for its items are each every byte
+// of the item drawn in a new picture: pasted over another pasted item (the other shape, the same
+// item again), over one drawn anew in the kept picture (a selection not drawn before), scrolled
+// back and down.
+TEST_F(LibraryBrowserPreview, ItemsPastedOneAfterAnotherIntoTheListsPictureAreEachAFreshDraw)
+{
+  cTechnoMaskKept keepMask;
+  ASSERT_NO_FATAL_FAILURE(AddEightyRows());
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+  const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(count, 85);
+  const auto request = [&](int item, bool selected) {
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = kLibraryListId;
+    draw.itemID = UINT(item);
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = selected ? ODS_SELECTED : 0;
+    draw.hwndItem = list;
+    draw.rcItem = RECT{0, 0, 200, 80};
+    return draw;
+  };
+  const auto inNewPicture = [&](int item, bool selected) {
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+    DRAWITEMSTRUCT draw = request(item, selected);
+    SendDrawItem(shown.hWnd, picture, &draw);
+    QImage drawn = QImageOfBitmap(picture)->copy();
+    DeleteObject(picture);
+    return drawn;
+  };
+  // Every item drawn once, not selected: each kept as drawn.
+  std::vector<QImage> plain;
+  for (int item = 0; item < count; ++item)
+    plain.push_back(inNewPicture(item, false));
+  ASSERT_NE(plain[5], plain[6]) << "the two shapes show apart";
+  // Back up and down again through the list's picture; every seventh item selected (drawn anew
+  // the first time), item 40 twice in turn.
+  cItemPicture kept;
+  std::vector<std::pair<int, bool>> order;
+  for (int item = count - 1; item >= 0; --item)
+    order.emplace_back(item, item % 7 == 3);
+  order.emplace(order.begin() + 45, 40, false);
+  for (int item = 0; item < count; ++item)
+    order.emplace_back(item, item % 7 == 3);
+  std::vector<std::pair<std::pair<int, bool>, QImage>> drawn;
+  for (const auto &[item, selected] : order) {
+    DRAWITEMSTRUCT draw = request(item, selected);
+    kept.Draw(shown.hWnd, &draw, RGB(0, 0, 0));
+    drawn.emplace_back(std::pair{item, selected}, QImageOfBitmap(kept.Picture())->copy());
+  }
+  int wrong = 0;
+  for (const auto &[which, got] : drawn) {
+    const QImage wanted = which.second ? inNewPicture(which.first, true) : plain[size_t(which.first)];
+    if (got != wanted) {
+      ADD_FAILURE() << "item " << which.first << (which.second ? ", selected" : "");
+      if (++wrong > 5)
+        break;
+    }
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
 }
 
 // The form's end asks ahead for the context of the next opening's preview, with its framebuffer

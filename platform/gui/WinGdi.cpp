@@ -1640,8 +1640,8 @@ bool PaintOnDc(HDC h, const std::function<void(QPainter &)> &paint)
   return paint && Draw(h, [&](QPainter &p, cDc &) { paint(p); });
 }
 
-bool WritePictureRows(HDC h, int x, int y, int width, int height,
-                      const std::function<void(int row, uint32_t *pixels)> &fill)
+bool WritePictureRowsOver(HDC h, int x, int y, int width, int height, uint64_t &left,
+                          const std::function<void(uint32_t *pixels, ptrdiff_t stride, bool kept)> &fill)
 {
   cDc *dc = Dc(h);
   if (!dc || !fill || dc->window || dc->recording || !dc->clip.isEmpty() || width <= 0 || height <= 0)
@@ -1660,12 +1660,27 @@ bool WritePictureRows(HDC h, int x, int y, int width, int height,
   if (!image || image->isNull() || image->format() != QImage::Format_ARGB32 || x < 0 || y < 0 ||
       x > image->width() - width || y > image->height() - height)
     return false;
+  // Only an item context's own picture is named: no other handle reaches its pixels, and every
+  // change made to them through the image (a fill, a painter, another writing) gives it a new key.
+  const bool named = !dc->bitmap && image == dc->image;
+  const bool kept = named && left != 0 && uint64_t(image->cacheKey()) == left;
   dc->fillPending = false;
-  uchar *const bits = image->bits(); // detached once, not at every row
   const qsizetype stride = image->bytesPerLine();
-  for (int row = 0; row < height; ++row)
-    fill(row, reinterpret_cast<uint32_t *>(bits + (y + row) * stride) + x);
+  fill(reinterpret_cast<uint32_t *>(image->bits() + y * stride) + x, stride / qsizetype(sizeof(uint32_t)), kept);
+  left = named ? uint64_t(image->cacheKey()) : 0;
   return true;
+}
+
+bool WritePictureRows(HDC h, int x, int y, int width, int height,
+                      const std::function<void(int row, uint32_t *pixels)> &fill)
+{
+  if (!fill)
+    return false;
+  uint64_t none = 0;
+  return WritePictureRowsOver(h, x, y, width, height, none, [&fill, height](uint32_t *pixels, ptrdiff_t stride, bool) {
+    for (int row = 0; row < height; ++row)
+      fill(row, pixels + row * stride);
+  });
 }
 
 bool DrawFrameControl(HDC h, RECT *rc, UINT type, UINT state)

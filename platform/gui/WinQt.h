@@ -3,6 +3,7 @@
 
 #include "WinGdi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -32,5 +33,14 @@ bool PaintOnDc(HDC, const std::function<void(QPainter &)> &paint);
 // inside its 32-bit ARGB picture) to write `width` pixels 0xAARRGGBB into. What a SRCCOPY BitBlt of an opaque picture
 // would write is written so without a painter. False, and nothing written, for any other context.
 bool WritePictureRows(HDC, int x, int y, int width, int height, const std::function<void(int row, uint32_t *pixels)> &fill);
+// The same, for a caller that writes picture after picture into the same rectangle of an item
+// context's picture (the items of a list, one after the other), handed the rectangle at once:
+// `fill` gets its first pixel and the pixels from one row to the next. `left` is what the caller's
+// last such writing answered there (0: none); `kept` is true when the picture still holds,
+// untouched, what that writing left (only the pixels that differ from it then need writing: the
+// caller knows what it wrote), false when every pixel is to be written. `left` then names what
+// this writing leaves (0 when the context is no item context: nothing is kept of it).
+bool WritePictureRowsOver(HDC, int x, int y, int width, int height, uint64_t &left,
+                          const std::function<void(uint32_t *pixels, ptrdiff_t stride, bool kept)> &fill);
 
 } // namespace mdlt::win

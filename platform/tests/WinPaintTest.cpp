@@ -998,6 +998,103 @@ TEST_F(WinPaint, AKeptItemPictureShowsEachItemAsANewBlackPictureWould)
   DestroyWindow(owner);
 }
 
+// Rows written over the last writing into a kept item picture are told that the picture still
+// holds what it left only while nothing else has changed it: not after a drawing, a reading that
+// makes the pending fill, an item that drew nothing, another writing or another size; rows
+// written into a memory context's picture are never named.
+TEST_F(WinPaint, RowsWrittenOverTheLastAreToldWhetherThePictureStillHoldsWhatItLeft)
+{
+  RegisterWindowClass("ItemOwnerWindow", &ItemOwnerProc);
+  HWND owner = CreateWindowEx(0, "ItemOwnerWindow", "o", WS_POPUP, 0, 0, 50, 50, nullptr, 0, nullptr);
+  constexpr int kW = 20, kH = 6;
+  const auto pattern = [](int x, int y, int seed) { return 0xFF000000u | uint32_t(x * 11 + y * 97 + seed * 7919); };
+  cItemPicture kept;
+  uint64_t left = 0;
+  // Draws an item of `width` x kH whose owner runs `before`, then writes its rows over what the
+  // last writing left (when `write`); answers whether the rows were told they hold it, and checks
+  // that they then do.
+  const auto item = [&](int width, int seed, int heldSeed, const std::function<void(HDC)> &before, bool write) {
+    bool told = false;
+    int notHeld = 0; // pixels of rows told they hold the last writing that do not
+    gItemDrawing = [&](const DRAWITEMSTRUCT &d) {
+      if (before)
+        before(d.hDC);
+      if (!write)
+        return;
+      EXPECT_TRUE(WritePictureRowsOver(d.hDC, 0, 0, width, kH, left, [&](uint32_t *pixels, ptrdiff_t stride, bool held) {
+        told = held;
+        for (int row = 0; row < kH; ++row)
+          for (int x = 0; x < width; ++x) {
+            uint32_t &pixel = pixels[row * stride + x];
+            notHeld += held && pixel != pattern(x, row, heldSeed);
+            pixel = pattern(x, row, seed);
+          }
+      }));
+    };
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.rcItem = RECT{0, 0, width, kH};
+    kept.Draw(owner, &draw, RGB(0, 0, 0));
+    gItemDrawing = nullptr;
+    EXPECT_EQ(notHeld, 0);
+    return told;
+  };
+  HDC source = CreateCompatibleDC(nullptr);
+  HBITMAP sourceBitmap = CreateCompatibleBitmap(source, kW, kH);
+  SelectObject(source, sourceBitmap);
+  struct cCase {
+    const char *what;
+    std::function<void()> between; // items drawn between the two writings
+    std::function<void(HDC)> before; // what the second item's owner draws before its writing
+    bool held;
+  };
+  const auto pixelSet = [](HDC dc) { SetPixel(dc, 3, 2, RGB(1, 2, 3)); };
+  const auto partFilled = [](HDC dc) {
+    const RECT part{1, 1, 5, 4};
+    FillRect(dc, &part, GetStockBrush(WHITE_BRUSH));
+  };
+  const auto pixelRead = [](HDC dc) { GetPixel(dc, 0, 0); };
+  const auto blitted = [&](HDC dc) { BitBlt(dc, 0, 0, kW, kH, source, 0, 0, SRCCOPY); };
+  const auto rowsWritten = [&](HDC dc) {
+    WritePictureRows(dc, 0, 0, kW, kH, [&](int row, uint32_t *pixels) {
+      for (int x = 0; x < kW; ++x)
+        pixels[x] = pattern(x, row, 1);
+    });
+  };
+  const std::vector<cCase> cases{
+      {"nothing between", nullptr, nullptr, true},
+      {"a pixel set first", nullptr, pixelSet, false},
+      {"a part filled first", nullptr, partFilled, false},
+      {"a pixel read first", nullptr, pixelRead, false},
+      {"a whole picture blitted first", nullptr, blitted, false},
+      {"other rows written first", nullptr, rowsWritten, false},
+      {"an item that drew nothing between", [&] { item(kW, 3, 0, nullptr, false); }, nullptr, false},
+      {"an item of another size between", [&] { item(kW + 1, 3, 0, nullptr, true); }, nullptr, false},
+  };
+  for (const cCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    left = 0; // the first writing names none
+    EXPECT_FALSE(item(kW, 1, 0, nullptr, true));
+    if (c.between)
+      c.between();
+    EXPECT_EQ(item(kW, 2, 1, c.before, true), c.held);
+    const QImage *image = QImageOfBitmap(kept.Picture());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(kW - 1, kH - 1), pattern(kW - 1, kH - 1, 2));
+  }
+  // A memory context's picture: never named, so never told it holds anything.
+  uint64_t memory = 0;
+  for (int round = 0; round < 2; ++round) {
+    bool told = false;
+    EXPECT_TRUE(WritePictureRowsOver(source, 0, 0, kW, kH, memory, [&](uint32_t *, ptrdiff_t, bool held) { told |= held; }));
+    EXPECT_FALSE(told);
+    EXPECT_EQ(memory, 0u);
+  }
+  DeleteDC(source);
+  DeleteObject(sourceBitmap);
+  DestroyWindow(owner);
+}
+
 TEST_F(WinPaint, MenuCheckMarksAndPaintersDrawWhereTheContextDraws)
 {
   HBITMAP picture = CreateCompatibleBitmap(nullptr, 16, 16);
