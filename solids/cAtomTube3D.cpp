@@ -334,9 +334,13 @@ void cAtomTube3D::Draw(uint32_t)
     }
   };
   // The generator's calls depend on nothing but these and, with texture coordinates, on the
-  // hooks' running state: a drawing without them is kept and sent again.
+  // hooks' running state: a drawing without them is kept and sent again. Round joins are not kept:
+  // their fans of strips make about 9 KB a segment, four times a cut join's.
   const bool hooks = context.beginHook || context.normalHook || context.vertexHook;
-  if (textured || hooks) {
+  const bool round = (context.style & cTubeContext::kJoinMask) == cTubeContext::kJoinRound;
+  if (textured || hooks || round) {
+    if (round)
+      calls.reset();
     generate();
   } else if (calls && calls->From(path, radius, context.style, normal, square)) {
     if (!square)
@@ -357,6 +361,9 @@ void cAtomTube3D::Draw(uint32_t)
     generate();
     CurrentTrap = trap;
     if (recorder.complete) {
+      kept->ops.shrink_to_fit();
+      kept->values.shrink_to_fit();
+      kept->normals.shrink_to_fit();
       calls = std::move(kept);
       ReplayTubeCalls(*calls);
     } else {

@@ -42,8 +42,9 @@ public:
   void Dump() override;
   int32_t TypeId() const override { return ATOM_TUBE3D; }
   // The generator's triangles through the current drawing interface. Without texture coordinates
-  // (an untextured material, or a mode that is not shaded) the calls are kept and sent again, the
-  // same calls with the same values, while the path, radius, flags and normal stay as they were.
+  // (an untextured material, or a mode that is not shaded) and but for round joins, the calls are
+  // kept and sent again, the same calls with the same values, while the path, radius, flags and
+  // normal stay as they were (about 1.2 KB a segment with angle joins, 2.1 KB with cut joins).
   void Draw(uint32_t flags) override;
   void EnumPoints() override;
   void Transform3D(const cMatrix3D &matrix) override;
