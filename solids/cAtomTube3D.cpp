@@ -97,8 +97,9 @@ enum : uint8_t { kCallPush, kCallPop, kCallMult, kCallStrip, kCallContour, kCall
 
 } // namespace
 
-// What one drawing sent, in order: an operation byte per call, the matrices and vertices as the
-// doubles they were, the normals as the floats they were; and what the generator made them from.
+// What one drawing sent, in order: an operation byte per call (vertices one after the other as one
+// operation and their count), the matrices and vertices as the doubles they were, the normals as
+// the floats they were; and what the generator made them from.
 struct cTubeCalls {
   std::vector<uint8_t> ops;
   std::vector<double> values;
@@ -127,26 +128,32 @@ public:
   explicit cTubeCallRecorder(cTubeCalls &calls) : out(calls) {}
   bool complete = true;
 
-  void PushMatrix() override { out.ops.push_back(kCallPush); }
-  void PopMatrix() override { out.ops.push_back(kCallPop); }
+  void PushMatrix() override { Add(kCallPush); }
+  void PopMatrix() override { Add(kCallPop); }
   void MultMatrix(const double m[16]) override
   {
-    out.ops.push_back(kCallMult);
+    Add(kCallMult);
     out.values.insert(out.values.end(), m, m + 16);
   }
-  void BeginTriangleStrip() override { out.ops.push_back(kCallStrip); }
-  void BeginContour() override { out.ops.push_back(kCallContour); }
-  void End() override { out.ops.push_back(kCallEnd); }
+  void BeginTriangleStrip() override { Add(kCallStrip); }
+  void BeginContour() override { Add(kCallContour); }
+  void End() override { Add(kCallEnd); }
   void Normal(const float n[3]) override
   {
-    out.ops.push_back(kCallNormal);
+    Add(kCallNormal);
     out.normals.insert(out.normals.end(), n, n + 3);
   }
   void Vertex3d(double x, double y, double z, bool newContour) override
   {
     if (newContour)
       complete = false;
-    out.ops.push_back(kCallVertex);
+    if (!runBroken && out.ops.back() < 255) {
+      ++out.ops.back(); // the count of the run under way
+    } else {
+      out.ops.push_back(kCallVertex);
+      out.ops.push_back(1);
+    }
+    runBroken = false;
     out.values.insert(out.values.end(), {x, y, z});
   }
   void LoadIdentity() override { complete = false; }
@@ -171,7 +178,15 @@ public:
   void Color(double, double, double) override { complete = false; }
 
 private:
+  // An operation other than a vertex: it ends a run of vertices.
+  void Add(uint8_t op)
+  {
+    out.ops.push_back(op);
+    runBroken = true;
+  }
+
   cTubeCalls &out;
+  bool runBroken = true; // the last operation kept is not a run of vertices
 };
 
 // Sends the kept calls to the current drawing interface, each as the generator sent it.
@@ -179,8 +194,9 @@ void ReplayTubeCalls(const cTubeCalls &calls)
 {
   const double *v = calls.values.data();
   const float *n = calls.normals.data();
-  for (const uint8_t op : calls.ops) {
-    switch (op) {
+  const uint8_t *ops = calls.ops.data(), *end = ops + calls.ops.size();
+  while (ops != end) {
+    switch (*ops++) {
     case kCallPush:
       CurrentTrap->PushMatrix();
       break;
@@ -205,8 +221,10 @@ void ReplayTubeCalls(const cTubeCalls &calls)
       n += 3;
       break;
     case kCallVertex:
-      CurrentTrap->Vertex3d(v[0], v[1], v[2], false);
-      v += 3;
+      for (int k = *ops++; k > 0; --k) {
+        CurrentTrap->Vertex3d(v[0], v[1], v[2], false);
+        v += 3;
+      }
       break;
     default:
       break;
