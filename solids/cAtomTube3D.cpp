@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -91,6 +92,145 @@ public:
 private:
   std::vector<cMatrix3D> stack{cMatrix3D{}};
 };
+
+enum : uint8_t { kCallPush, kCallPop, kCallMult, kCallStrip, kCallContour, kCallEnd, kCallNormal, kCallVertex };
+
+} // namespace
+
+// What one drawing sent, in order: an operation byte per call (vertices one after the other as one
+// operation and their count), the matrices and vertices as the doubles they were, the normals as
+// the floats they were; and what the generator made them from.
+struct cTubeCalls {
+  std::vector<uint8_t> ops;
+  std::vector<double> values;
+  std::vector<float> normals;
+  std::vector<double> path;
+  float radius = 0;
+  int32_t style = 0;
+  cVector3D normal;
+  bool square = false;
+
+  // Byte for byte: a zero's sign or a NaN's bits reach the vertices as they are.
+  bool From(const std::vector<double> &p, float r, int32_t s, const cVector3D &n, bool sq) const
+  {
+    return sq == square && s == style && std::memcmp(&r, &radius, sizeof r) == 0 &&
+           std::memcmp(&n, &normal, sizeof n) == 0 && p.size() == path.size() &&
+           std::memcmp(p.data(), path.data(), p.size() * sizeof(double)) == 0;
+  }
+};
+
+namespace {
+
+// Keeps the generator's calls. It makes no other (texture coordinates come only with the texture
+// hooks, which a kept drawing never has); should it, the drawing is not kept.
+class cTubeCallRecorder : public cGlTrapCall {
+public:
+  explicit cTubeCallRecorder(cTubeCalls &calls) : out(calls) {}
+  bool complete = true;
+
+  void PushMatrix() override { Add(kCallPush); }
+  void PopMatrix() override { Add(kCallPop); }
+  void MultMatrix(const double m[16]) override
+  {
+    Add(kCallMult);
+    out.values.insert(out.values.end(), m, m + 16);
+  }
+  void BeginTriangleStrip() override { Add(kCallStrip); }
+  void BeginContour() override { Add(kCallContour); }
+  void End() override { Add(kCallEnd); }
+  void Normal(const float n[3]) override
+  {
+    Add(kCallNormal);
+    out.normals.insert(out.normals.end(), n, n + 3);
+  }
+  void Vertex3d(double x, double y, double z, bool newContour) override
+  {
+    if (newContour)
+      complete = false;
+    if (!runBroken && out.ops.back() < 255) {
+      ++out.ops.back(); // the count of the run under way
+    } else {
+      out.ops.push_back(kCallVertex);
+      out.ops.push_back(1);
+    }
+    runBroken = false;
+    out.values.insert(out.values.end(), {x, y, z});
+  }
+  void LoadIdentity() override { complete = false; }
+  void LoadMatrix(const double *) override { complete = false; }
+  void Translate(double, double, double) override { complete = false; }
+  void Scale(double, double, double) override { complete = false; }
+  void BeginLineLoop() override { complete = false; }
+  void BeginPoints() override { complete = false; }
+  void BeginLines() override { complete = false; }
+  void BeginLineStrip() override { complete = false; }
+  void BeginTriangles() override { complete = false; }
+  void BeginTriangleFan() override { complete = false; }
+  void BeginQuadStrip() override { complete = false; }
+  void BeginQuads() override { complete = false; }
+  void BeginPolygon() override { complete = false; }
+  void VertexEdge(const float *, bool) override { complete = false; }
+  void Vertex3fv(const float *) override { complete = false; }
+  void TexCoord(double, double) override { complete = false; }
+  void SetMaterial(const cColor3D *, bool) override { complete = false; }
+  void SetTwoSided(bool) override { complete = false; }
+  void SetFrontFaceCW(bool) override { complete = false; }
+  void Color(double, double, double) override { complete = false; }
+
+private:
+  // An operation other than a vertex: it ends a run of vertices.
+  void Add(uint8_t op)
+  {
+    out.ops.push_back(op);
+    runBroken = true;
+  }
+
+  cTubeCalls &out;
+  bool runBroken = true; // the last operation kept is not a run of vertices
+};
+
+// Sends the kept calls to the current drawing interface, each as the generator sent it.
+void ReplayTubeCalls(const cTubeCalls &calls)
+{
+  const double *v = calls.values.data();
+  const float *n = calls.normals.data();
+  const uint8_t *ops = calls.ops.data(), *end = ops + calls.ops.size();
+  while (ops != end) {
+    switch (*ops++) {
+    case kCallPush:
+      CurrentTrap->PushMatrix();
+      break;
+    case kCallPop:
+      CurrentTrap->PopMatrix();
+      break;
+    case kCallMult:
+      CurrentTrap->MultMatrix(v);
+      v += 16;
+      break;
+    case kCallStrip:
+      CurrentTrap->BeginTriangleStrip();
+      break;
+    case kCallContour:
+      CurrentTrap->BeginContour();
+      break;
+    case kCallEnd:
+      CurrentTrap->End();
+      break;
+    case kCallNormal:
+      CurrentTrap->Normal(n);
+      n += 3;
+      break;
+    case kCallVertex:
+      for (int k = *ops++; k > 0; --k) {
+        CurrentTrap->Vertex3d(v[0], v[1], v[2], false);
+        v += 3;
+      }
+      break;
+    default:
+      break;
+    }
+  }
+}
 
 } // namespace
 
@@ -193,19 +333,61 @@ void cAtomTube3D::Draw(uint32_t)
     return;
   trap->SetMaterial(&material, false);
   cTubeContext &context = cTubeContext::Create();
-  cTubeContext::SetTextureMode(material.GetTextureId() != 0 && IsShadedMode() ? 0x10001 : 0);
+  const bool textured = material.GetTextureId() != 0 && IsShadedMode();
+  cTubeContext::SetTextureMode(textured ? 0x10001 : 0);
   context.style = GeneratorStyle();
   trap->SetTwoSidedCounterClockwise();
   const std::vector<double> path = GeneratorPath();
   const int32_t m = int32_t(path.size() / 3);
-  if (SquareSection()) {
-    double contour[8];
-    for (int k = 0; k < 8; ++k)
-      contour[k] = kSquareContour[k] * radius;
-    const double up[3] = {normal.x, normal.y, normal.z};
-    ExtrudeContour(4, contour, kSquareNormals, up, m, path.data());
+  const bool square = SquareSection();
+  auto generate = [&] {
+    if (square) {
+      double contour[8];
+      for (int k = 0; k < 8; ++k)
+        contour[k] = kSquareContour[k] * radius;
+      const double up[3] = {normal.x, normal.y, normal.z};
+      ExtrudeContour(4, contour, kSquareNormals, up, m, path.data());
+    } else {
+      ExtrudeCylinder(m, path.data(), 0, radius);
+    }
+  };
+  // The generator's calls depend on nothing but these and, with texture coordinates, on the
+  // hooks' running state: a drawing without them is kept and sent again. Round joins are not kept:
+  // their fans of strips make about 9 KB a segment, four times a cut join's.
+  const bool hooks = context.beginHook || context.normalHook || context.vertexHook;
+  const bool round = (context.style & cTubeContext::kJoinMask) == cTubeContext::kJoinRound;
+  if (textured || hooks || round) {
+    if (round)
+      calls.reset();
+    generate();
+  } else if (calls && calls->From(path, radius, context.style, normal, square)) {
+    if (!square)
+      for (int32_t i = 0; i < cTubeContext::kSlices; ++i) { // as ExtrudeCylinder leaves them
+        context.circle[i][0] = radius * context.unitCircle[i][0];
+        context.circle[i][1] = radius * context.unitCircle[i][1];
+      }
+    ReplayTubeCalls(*calls);
   } else {
-    ExtrudeCylinder(m, path.data(), 0, radius);
+    auto kept = std::make_shared<cTubeCalls>();
+    kept->path = path;
+    kept->radius = radius;
+    kept->style = context.style;
+    kept->normal = normal;
+    kept->square = square;
+    cTubeCallRecorder recorder(*kept);
+    CurrentTrap = &recorder;
+    generate();
+    CurrentTrap = trap;
+    if (recorder.complete) {
+      kept->ops.shrink_to_fit();
+      kept->values.shrink_to_fit();
+      kept->normals.shrink_to_fit();
+      calls = std::move(kept);
+      ReplayTubeCalls(*calls);
+    } else {
+      calls.reset();
+      generate();
+    }
   }
   trap->SetTwoSided(false);
 }

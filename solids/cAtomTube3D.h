@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+struct cTubeCalls;
 
 // The path, the radius and a flags word; every triangle comes from the tube generator
 // (cTubeContext), so drawing, picking, bounds and capture see the same surface. A tube needs two
@@ -38,6 +41,10 @@ public:
 
   void Dump() override;
   int32_t TypeId() const override { return ATOM_TUBE3D; }
+  // The generator's triangles through the current drawing interface. Without texture coordinates
+  // (an untextured material, or a mode that is not shaded) and but for round joins, the calls are
+  // kept and sent again, the same calls with the same values, while the path, radius, flags and
+  // normal stay as they were (about 1.2 KB a segment with angle joins, 2.1 KB with cut joins).
   void Draw(uint32_t flags) override;
   void EnumPoints() override;
   void Transform3D(const cMatrix3D &matrix) override;
@@ -77,6 +84,11 @@ public:
   float radius = 0;
   int32_t flags = kDefaultFlags;
   cVector3D normal{0, 1, 0};
+
+  // The calls the generator made at the last drawing without texture coordinates, with what they
+  // came from (the generator's path, radius, style word and normal); a drawing from the same sends
+  // them again in place of generating them (see Draw). Null until then; never copied.
+  std::shared_ptr<cTubeCalls> calls;
 };
 
 // True when the points agree within 2^-23 on every axis.

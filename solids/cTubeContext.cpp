@@ -27,6 +27,31 @@ V3 Normalised(V3 a)
 
 cTubeContext *context = nullptr;
 
+// ---- length comparisons without square roots -----------------------------------------------------
+//
+// The generator asks whether a length is within a small share of another (a repeated point, a
+// segment of no length, a triangle of no area). Nearly every answer is a plain no, which the
+// largest coordinate of each vector tells without a square root: |v| lies between the largest
+// coordinate m and sqrt(3) m, and the roundings of the squares, sums and roots move that by a few
+// units in the last place. A share taken with a margin over sqrt(3) (2 for 1e-9 and 1e-12, 4e-6
+// for 2e-6) therefore gives the same no that the lengths give; every other case, and coordinates
+// so large or small that their squares could overflow or lose their precision, is answered by
+// the lengths themselves. NaN fails every comparison and so is always left to the lengths.
+
+constexpr double kTubeShortcutLowest = 1e-140;  // squares stay normal numbers above it
+constexpr double kTubeShortcutHighest = 1e140;  // sums of three squares stay finite below it
+
+double TubeLargestCoordinate(V3 a) { return std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z)); }
+
+// Len(d) <= share * (Len(p) + Len(q)) for d = p - q, with share 1e-9.
+bool TubeWithinShare(V3 d, V3 p, V3 q)
+{
+  const double m = TubeLargestCoordinate(d), sum = TubeLargestCoordinate(p) + TubeLargestCoordinate(q);
+  if (m >= kTubeShortcutLowest && sum <= kTubeShortcutHighest && m > 2e-9 * sum)
+    return false;
+  return Len(d) <= 1e-9 * (Len(p) + Len(q));
+}
+
 V3 PathPoint(const double *path, int32_t i) { return {path[3 * i], path[3 * i + 1], path[3 * i + 2]}; }
 
 // ---- emission ------------------------------------------------------------------------------
@@ -59,7 +84,25 @@ struct Usable {
   double length = 0;
 };
 
-bool Degenerate(V3 a, V3 b) { return Len(b - a) <= 2e-6 * Len(b + a); }
+bool Degenerate(V3 a, V3 b)
+{
+  const V3 d = b - a, s = b + a;
+  const double m = TubeLargestCoordinate(d), ms = TubeLargestCoordinate(s);
+  if (m >= kTubeShortcutLowest && ms <= kTubeShortcutHighest && m > 4e-6 * ms)
+    return false; // see TubeWithinShare
+  return Len(d) <= 2e-6 * Len(s);
+}
+
+// Len((B - A) x (C - A)) <= 1e-12 Len(B - A)^2 + 1e-300: the triangle has no area.
+bool TubeNoArea(V3 A, V3 B, V3 C)
+{
+  const V3 area = Cross(B - A, C - A);
+  const double least = 1e-12 * Dot(B - A, B - A) + 1e-300, m = TubeLargestCoordinate(area);
+  // See TubeWithinShare: Len(area) >= m, and a margin of 2 covers the roundings.
+  if (m >= kTubeShortcutLowest && m > 2 * least)
+    return false;
+  return Len(area) <= least;
+}
 
 // The first usable segment from (k, k + 1): repeated points are skipped up to the last point.
 Usable FindUsable(const double *path, int32_t m, int32_t k)
@@ -115,8 +158,9 @@ Plane TubeCutPlane(V3 p1, V3 p2, V3 p3)
   const double la = Len(a), lb = Len(b);
   if (la > 2e-6 * lb && lb > 2e-6 * la) {
     const V3 c = (1 / la) * a - (1 / lb) * b;
-    if (Len(c) >= 2e-6)
-      return {Normalised(c), true};
+    const double lc = Len(c);
+    if (lc >= 2e-6)
+      return {(1 / lc) * c, true}; // Normalised(c)
     return {};
   }
   if (la > 2e-6 * lb)
@@ -139,8 +183,8 @@ Frame TubeSegmentFrame(V3 s, V3 e, V3 u)
   const V3 d = e - s;
   V3 t = d;
   double c = 1, sn = 0;
-  if (Len(d) != 0) {
-    t = (1 / Len(d)) * d;
+  if (const double ld = Len(d); ld != 0) {
+    t = (1 / ld) * d;
     c = -t.z;
     // Rounding can put t.z² a hair above 1.
     sn = std::sqrt(std::max(0.0, 1 - t.z * t.z));
@@ -156,8 +200,8 @@ Frame TubeSegmentFrame(V3 s, V3 e, V3 u)
   f.r[1] = {-py, px, 0};
   f.r[2] = {-sn * px, -sn * py, c};
   V3 w = u - Dot(u, t) * t;
-  if (Len(w) != 0) {
-    w = Normalised(w);
+  if (const double lw = Len(w); lw != 0) {
+    w = (1 / lw) * w; // Normalised(w)
     const double sine = Dot(f.r[0], w), cosine = Dot(f.r[1], w);
     const V3 r0 = cosine * f.r[0] - sine * f.r[1];
     const V3 r1 = sine * f.r[0] + cosine * f.r[1];
@@ -478,7 +522,7 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
   // The cap's corners: a corner on the one before it (a section point on both planes, reached
   // twice) would give the cap a triangle of no area.
   auto append = [&list](V3 p, V3 normal) {
-    if (!list.empty() && Len(p - list.back().p) <= 1e-9 * (Len(p) + Len(list.back().p)))
+    if (!list.empty() && TubeWithinShare(p - list.back().p, p, list.back().p))
       return;
     list.push_back({p, normal});
   };
@@ -510,12 +554,12 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
   // A fillet whose third corner falls on the trimmed point (a section point on both planes) has no
   // area: it is left out, its edge is the strip's own.
   auto fillet = [&](V3 A, V3 B, V3 C, const V3 &na, const V3 &nb) {
-    if (Len(Cross(B - A, C - A)) <= 1e-12 * Dot(B - A, B - A) + 1e-300)
+    if (TubeNoArea(A, B, C))
       return;
     FilletTriangle(A, B, C, withNormals ? &na : nullptr, &nb, side);
   };
   for (; i < last; ++i) {
-    const int32_t nx = (i + 1) % n;
+    const int32_t nx = i + 1 == n ? 0 : i + 1; // (i + 1) % n, i being 0 to n - 1
     const V3 na = normalOf(i), nb = normalOf(nx);
     if (t[size_t(i)] && !t[size_t(nx)]) {
       const V3 S = cross(Q[i], P[nx]);
@@ -708,6 +752,27 @@ const TextureMode kTextureModes[12] = {
 };
 
 } // namespace
+
+// ---- the generator's small-length tests ----------------------------------------------------------
+
+namespace tubelength {
+
+bool WithinShare(const double d[3], const double p[3], const double q[3])
+{
+  return TubeWithinShare({d[0], d[1], d[2]}, {p[0], p[1], p[2]}, {q[0], q[1], q[2]});
+}
+
+bool Degenerate(const double a[3], const double b[3])
+{
+  return ::Degenerate({a[0], a[1], a[2]}, {b[0], b[1], b[2]});
+}
+
+bool NoArea(const double a[3], const double b[3], const double c[3])
+{
+  return ::TubeNoArea({a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]});
+}
+
+} // namespace tubelength
 
 // ---- context ---------------------------------------------------------------------------------
 

@@ -80,3 +80,15 @@ void ExtrudeAngleJoin(int32_t n, const double *contour, const double *normals, c
 // Join kinds 3 (cut) and 4 (round).
 void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, const double *up, int32_t m,
                     const double *path);
+
+// The generator's tests of small lengths, as it uses them (most answers come without a square
+// root; every answer is the one the lengths give).
+namespace tubelength {
+// Len(d) <= 1e-9 (Len(p) + Len(q)): a join cap's corner d = p - q away from the one before is the
+// same corner.
+bool WithinShare(const double d[3], const double p[3], const double q[3]);
+// Len(b - a) <= 2e-6 Len(b + a): a path segment of no length.
+bool Degenerate(const double a[3], const double b[3]);
+// Len((b - a) x (c - a)) <= 1e-12 Len(b - a)^2 + 1e-300: a fillet triangle of no area.
+bool NoArea(const double a[3], const double b[3], const double c[3]);
+} // namespace tubelength

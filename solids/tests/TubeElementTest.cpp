@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -150,6 +151,168 @@ TEST(TubeElement, TextureCoordinatesOnlyForATexturedMaterialInTheShadedModes)
     }
   }
   cTubeContext::SetTextureMode(0);
+}
+
+// ---- drawings sent again ---------------------------------------------------------------------------
+
+// Every call a drawing makes, with its arguments' bytes, in order (the element's own material and
+// two-sided calls left out: they are not the generator's).
+class CallLog : public cGlTrapCall {
+public:
+  std::string log;
+  int texCoords = 0;
+  bool BeginElement(cAtom *) override { return true; }
+  void SetMaterial(const cColor3D *, bool) override {}
+  void SetTwoSided(bool) override {}
+  void SetFrontFaceCW(bool) override {}
+  void PushMatrix() override { Add('P', nullptr, 0); }
+  void PopMatrix() override { Add('p', nullptr, 0); }
+  void LoadIdentity() override { Add('I', nullptr, 0); }
+  void MultMatrix(const double m[16]) override { Add('M', m, 16 * sizeof(double)); }
+  void BeginTriangleStrip() override { Add('S', nullptr, 0); }
+  void BeginTriangles() override { Add('T', nullptr, 0); }
+  void BeginTriangleFan() override { Add('F', nullptr, 0); }
+  void BeginContour() override { Add('C', nullptr, 0); }
+  void BeginPolygon() override { Add('G', nullptr, 0); }
+  void End() override { Add('E', nullptr, 0); }
+  void Normal(const float n[3]) override { Add('N', n, 3 * sizeof(float)); }
+  void TexCoord(double s, double t) override
+  {
+    const double st[2] = {s, t};
+    Add('X', st, sizeof st);
+    ++texCoords;
+  }
+  void Vertex3d(double x, double y, double z, bool newContour) override
+  {
+    const double v[4] = {x, y, z, newContour ? 1.0 : 0.0};
+    Add('V', v, sizeof v);
+  }
+  void Vertex3fv(const float p[3]) override { Add('v', p, 3 * sizeof(float)); }
+
+private:
+  void Add(char op, const void *data, size_t size)
+  {
+    log += op;
+    log.append(static_cast<const char *>(data), size);
+  }
+};
+
+// What the generator itself sends for the tube as it stands, drawn as Draw hands it over.
+std::string GeneratedCalls(const cAtomTube3D &tube, bool textured)
+{
+  CallLog trap;
+  cGlTrapCall *previous = CurrentTrap;
+  CurrentTrap = &trap;
+  cTubeContext &context = cTubeContext::Create();
+  cTubeContext::SetTextureMode(textured ? 0x10001 : 0);
+  context.style = tube.GeneratorStyle();
+  const std::vector<double> path = tube.GeneratorPath();
+  const int32_t m = int32_t(path.size() / 3);
+  if (tube.SquareSection()) {
+    const double unit[8] = {-1, 1, -1, -1, 1, -1, 1, 1}, normals[8] = {-1, 0, 0, -1, 1, 0, 0, 1};
+    double contour[8];
+    for (int k = 0; k < 8; ++k)
+      contour[k] = unit[k] * tube.radius;
+    const double up[3] = {tube.normal.x, tube.normal.y, tube.normal.z};
+    ExtrudeContour(4, contour, normals, up, m, path.data());
+  } else if (m > 0) {
+    ExtrudeCylinder(m, path.data(), 0, tube.radius);
+  }
+  cTubeContext::SetTextureMode(0);
+  CurrentTrap = previous;
+  return trap.log;
+}
+
+std::string DrawnCalls(cAtomTube3D &tube, int *texCoords = nullptr)
+{
+  CallLog trap;
+  cGlTrapCall *previous = CurrentTrap;
+  CurrentTrap = &trap;
+  tube.Draw(0);
+  CurrentTrap = previous;
+  cTubeContext::SetTextureMode(0);
+  if (texCoords)
+    *texCoords = trap.texCoords;
+  return trap.log;
+}
+
+// The logs' sizes and the first byte where they part, not the logs.
+testing::AssertionResult SameCalls(const std::string &drawn, const std::string &generated)
+{
+  if (drawn == generated)
+    return testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < drawn.size() && i < generated.size() && drawn[i] == generated[i])
+    ++i;
+  return testing::AssertionFailure() << "drawn " << drawn.size() << " bytes, generated " << generated.size()
+                                     << ", first difference at byte " << i;
+}
+
+// A tube drawn again sends, byte for byte, what the generator sends for it as it is now: at the
+// first drawing, at the next, and after each change of what its triangles come from.
+TEST(TubeElement, EveryDrawingSendsWhatTheGeneratorSendsForTheTubeAsItIs)
+{
+  std::vector<cVertex3D> wander;
+  for (int i = 0; i < 24; ++i)
+    wander.push_back(V(float(i % 5) * 0.7f, float(i) * 0.3f, float((i * 7) % 4) * 0.6f));
+  const struct Case {
+    const char *name;
+    std::vector<cVertex3D> points;
+    int32_t flags;
+  } cases[] = {
+      {"wandering, angle", wander, 0x212},
+      {"wandering, cut, caps", wander, 0x213 | 0x10},
+      {"wandering, round", wander, 0x214},
+      {"wandering, raw, square", wander, 0xF0211},
+      {"wandering, cut, square, edge normals", wander, 0xF0213},
+      {"straight run, cut", {V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), V(3, 0, 0)}, 0x213},
+      {"turning back, round", {V(0, 0, 0), V(1, 0, 0), V(0, 0, 0), V(1, 0, 1)}, 0x214},
+      {"repeated points, cut", {V(0, 0, 0), V(1, 0, 0), V(1, 0, 0), V(1, 1, 0), V(1, 1, 0), V(2, 1, 1)}, 0x213},
+      {"closed ring, cut", {V(0, 0, 0), V(2, 0, 0), V(2, 2, 0), V(0, 2, 0)}, 0x213 | cAtomTube3D::kClosedPath},
+      {"closed ring, round, square", {V(0, 0, 0), V(2, 0, 0), V(2, 2, 1), V(0, 2, 0)}, 0xF0214 | cAtomTube3D::kClosedPath},
+      {"two points", {V(0, 0, 0), V(0, 3, 0)}, 0x213},
+  };
+  const int32_t previousMode = CurrentDrawMode;
+  for (const Case &c : cases) {
+    for (int32_t mode : {0, 6}) {
+      CurrentDrawMode = mode;
+      auto tube = Tube(c.points, 0.25f, c.flags);
+      EXPECT_TRUE(SameCalls(DrawnCalls(*tube), GeneratedCalls(*tube, false))) << c.name << ", first drawing, mode " << mode;
+      EXPECT_TRUE(SameCalls(DrawnCalls(*tube), GeneratedCalls(*tube, false))) << c.name << ", drawn again, mode " << mode;
+      const std::function<void(cAtomTube3D &)> changes[] = {
+          [](cAtomTube3D &t) { t.points[1].x += 0.125f; },
+          [](cAtomTube3D &t) { t.points.push_back(V(-1, 4, 2)); },
+          [](cAtomTube3D &t) { t.radius *= 2; },
+          [](cAtomTube3D &t) { t.flags = (t.flags & ~cAtomTube3D::kJoinMask) | (t.flags % 4 + 1); },
+          [](cAtomTube3D &t) { t.flags ^= cAtomTube3D::kEndCaps; },
+          [](cAtomTube3D &t) { t.normal = cVector3D{0.6f, 0, 0.8f}; },
+          [](cAtomTube3D &t) { t.points[0].x = t.points[0].x == 0 ? -0.0f : -t.points[0].x; },
+          [](cAtomTube3D &t) {
+            cMatrix3D turn;
+            Matrix3DTranslate(turn, 0.5, -2, 1);
+            t.Transform3D(turn);
+          },
+      };
+      int k = 0;
+      for (const auto &change : changes) {
+        change(*tube);
+        EXPECT_TRUE(SameCalls(DrawnCalls(*tube), GeneratedCalls(*tube, false))) << c.name << ", change " << k << ", mode " << mode;
+        EXPECT_TRUE(SameCalls(DrawnCalls(*tube), GeneratedCalls(*tube, false)))
+            << c.name << ", change " << k << " drawn again, mode " << mode;
+        ++k;
+      }
+    }
+    // A textured tube in a shaded mode sends the texture coordinates of each drawing's own run.
+    CurrentDrawMode = 7;
+    auto textured = Tube(c.points, 0.25f, c.flags);
+    textured->material.SetTextureId(3);
+    EXPECT_TRUE(SameCalls(DrawnCalls(*textured), GeneratedCalls(*textured, true))) << c.name << ", textured";
+    EXPECT_TRUE(SameCalls(DrawnCalls(*textured), GeneratedCalls(*textured, true))) << c.name << ", textured again";
+    int texCoords = 0;
+    DrawnCalls(*textured, &texCoords);
+    EXPECT_GT(texCoords, 0) << c.name;
+  }
+  CurrentDrawMode = previousMode;
 }
 
 // ---- self-intersection -----------------------------------------------------------------------------

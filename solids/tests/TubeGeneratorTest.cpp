@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -712,6 +714,66 @@ TEST(TubeTexture, ModesSendCoordinatesOnlyWhenEnabled)
   cTubeContext::SetTextureMode(0x10000);
   EXPECT_NE(cTubeContext::Create().vertexHook, nullptr);
   cTubeContext::SetTextureMode(0);
+}
+
+// The generator's small-length tests against the lengths themselves, around their thresholds
+// (where the shortcut without square roots hands over to the lengths), from tiny to huge
+// coordinates, and for NaN, infinities and subnormal numbers.
+TEST(TubeGenerator, SmallLengthTestsAnswerAsTheLengthsDo)
+{
+  const P3 directions[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {1, 1, 1}, {-0.3, 0.7, 0.2}, {0.5, -0.5, 0.70710678}};
+  const double scales[] = {1e-310, 1e-160, 1e-141, 1e-139, 1e-100, 1e-20, 1e-3, 1, 7.5, 1e3, 1e20, 1e100, 1e139, 1e141, 1e155, 1e160, 1e300};
+  // Multiples of each test's share: through 1 (the answer changes near 1 to sqrt(3) times the
+  // share, with the geometry) and the shortcut's margins (2 and 4 in units of 1e-9 and 1e-6 shares).
+  const double multiples[] = {0, 0.25, 0.5, 1, 1.5, 1.7, 1.75, 2, 2.1, 2.5, 3, 3.4, 3.47, 3.5, 3.6, 4, 4.1, 4.5, 6, 8, 100, 1e6};
+  int checked = 0, wrong = 0;
+  std::string first;
+  auto check = [&](bool got, bool want, const char *what, double scale, double k) {
+    ++checked;
+    if (got != want && wrong++ == 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s at scale %g and multiple %g", what, scale, k);
+      first = text;
+    }
+  };
+  auto Add = [](P3 a, double k, P3 b) { return P3{a[0] + k * b[0], a[1] + k * b[1], a[2] + k * b[2]}; };
+  auto Scaled = [](double k, P3 a) { return P3{k * a[0], k * a[1], k * a[2]}; };
+  for (double scale : scales)
+    for (const P3 &u : directions)
+      for (const P3 &w : directions)
+        for (double k : multiples) {
+          const P3 p = Scaled(scale, u);
+          {
+            const P3 q = Add(p, k * 1e-9 * scale, w), d = Sub(p, q);
+            check(tubelength::WithinShare(d.data(), p.data(), q.data()), Len(d) <= 1e-9 * (Len(p) + Len(q)), "corner",
+                  scale, k);
+          }
+          {
+            const P3 b = Add(p, k * 1e-6 * scale, w);
+            check(tubelength::Degenerate(p.data(), b.data()), Len(Sub(b, p)) <= 2e-6 * Len(Add(b, 1, p)), "segment",
+                  scale, k);
+          }
+          {
+            const P3 b = Add(p, scale, u), c = Add(Add(p, 0.5 * scale, u), k * 1e-12 * scale, w);
+            const P3 ab = Sub(b, p);
+            check(tubelength::NoArea(p.data(), b.data(), c.data()),
+                  Len(Cross(ab, Sub(c, p))) <= 1e-12 * Dot(ab, ab) + 1e-300, "fillet", scale, k);
+          }
+        }
+  const double nan = std::nan(""), inf = INFINITY;
+  const P3 odd[] = {{nan, 0, 0}, {0, inf, 0}, {-inf, 1, 1}, {0, 0, 0}, {-0.0, 0, 0}, {4.9e-324, 0, 0}, {1e308, -1e308, 1e308}};
+  for (const P3 &a : odd)
+    for (const P3 &b : odd) {
+      const P3 d = Sub(a, b), c = Add(a, 1, b);
+      check(tubelength::WithinShare(d.data(), a.data(), b.data()), Len(d) <= 1e-9 * (Len(a) + Len(b)), "odd corner",
+            a[0], b[0]);
+      check(tubelength::Degenerate(a.data(), b.data()), Len(Sub(b, a)) <= 2e-6 * Len(Add(b, 1, a)), "odd segment", a[0],
+            b[0]);
+      const P3 ab = Sub(b, a);
+      check(tubelength::NoArea(a.data(), b.data(), c.data()), Len(Cross(ab, Sub(c, a))) <= 1e-12 * Dot(ab, ab) + 1e-300,
+            "odd fillet", a[0], b[0]);
+    }
+  EXPECT_EQ(wrong, 0) << "of " << checked << "; first: " << first;
 }
 
 } // namespace
