@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -423,6 +424,24 @@ TEST_F(OdbcMariaDb, ALostConnectionIsMadeAgainOnce)
   EXPECT_TRUE(db.OpenRecordset("SELECT Ref FROM t"));
   db.CloseRecordset();
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// A server that does not end at SIGTERM (here held stopped) is killed once its grace has passed:
+// the restart on the same data folder and socket then answers, with the rows committed before.
+TEST_F(OdbcMariaDb, AServerThatDoesNotEndIsKilledBeforeItStartsAgain)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  Client("INSERT INTO t (Ref) VALUES ('A')");
+  const int pid = server->Pid();
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  server->Stop(200);
+  const bool left = ::kill(pid, 0) == 0;
+  if (left)
+    ::kill(pid, SIGKILL); // not left behind for the tests that follow
+  ASSERT_FALSE(left) << "the server was left running";
+  std::string error;
+  ASSERT_TRUE(server->Restart(error)) << error;
+  EXPECT_EQ(Client("SELECT Ref FROM t"), "A\n");
 }
 
 // A command whose connection dies while it runs on the server (the session killed from another

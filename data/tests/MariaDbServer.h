@@ -6,7 +6,6 @@
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
 
-#include <csignal>
 #include <chrono>
 #include <unistd.h>
 #include <filesystem>
@@ -52,13 +51,15 @@ public:
     return Run(arguments, output, sql); // on standard input: statements of any length
   }
 
-  void Stop()
+  // Ends the server: SIGTERM, then SIGKILL once `graceMs` passed, and waits for its end, so that
+  // no server is left on the data folder and the socket that a restart would start again on.
+  void Stop(int graceMs = 20000)
   {
-    if (server->Started() && server->Running()) {
-      ::kill(server->Pid(), SIGTERM);
-      server->Wait(20000);
-    }
+    if (server->Started() && server->Running())
+      server->Terminate(graceMs);
   }
+  // The server's process (for a test that stops it).
+  int Pid() const { return server->Pid(); }
   ~cMariaDbServer() { Stop(); }
 
   const std::filesystem::path &Socket() const { return socket; }
