@@ -163,12 +163,35 @@ QAction *CommandAction(QWidget *owner, HWND window, const QString &text, bool en
   return a;
 }
 
+// The popups a bar or a menu made the last time it was filled: they go when it is filled again,
+// else each refill (and each opening of a menu with submenus) would leave its popups behind as
+// children of their owner until the window goes. One still open goes once it has closed.
+constexpr const char *kMadePopup = "mdlt.madePopup";
+QMenu *gOpening = nullptr; // the popup whose program is told it opens (it shows right after)
+
+void LetGoOfPopups(QWidget *owner)
+{
+  for (QMenu *old : owner->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+    if (!old->property(kMadePopup).toBool())
+      continue;
+    old->setProperty(kMadePopup, false);
+    if (old->isVisible() || old == gOpening)
+      QObject::connect(old, &QMenu::aboutToHide, old, &QObject::deleteLater);
+    else
+      old->deleteLater();
+  }
+}
+
 QMenu *AddPopup(HWND window, QWidget *owner, HMENU submenu, int position, const QString &title)
 {
   auto *q = new QMenu(title, owner);
+  q->setProperty(kMadePopup, true);
   QObject::connect(q, &QMenu::aboutToShow, q, [window, q, submenu, position] {
     // The program sets its checks and greys now, as on Windows.
+    QMenu *const outer = gOpening;
+    gOpening = q;
     SendMessage(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(submenu), MAKELPARAM(static_cast<WORD>(position), 0));
+    gOpening = outer;
     FillMenu(window, q, submenu);
   });
   return q;
@@ -177,6 +200,7 @@ QMenu *AddPopup(HWND window, QWidget *owner, HMENU submenu, int position, const 
 void FillMenu(HWND window, QMenu *q, HMENU menu)
 {
   q->clear();
+  LetGoOfPopups(q);
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     const auto item = GetMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION);
@@ -227,6 +251,7 @@ void FillBar(HWND window, cNonClient &n)
   n.shown = items;
   QMenuBar *bar = n.menuBar;
   bar->clear();
+  LetGoOfPopups(bar);
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const cBarItem *item = &items[static_cast<size_t>(i)];
     if (item->flags & MF_SEPARATOR)

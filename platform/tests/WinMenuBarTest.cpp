@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidgetAction>
@@ -41,6 +42,7 @@ std::vector<DRAWITEMSTRUCT> gDrawn;
 HMENU gCheckOnInit = nullptr; // WM_INITMENUPOPUP checks command 11 of this menu
 HMENU gSwapOnInit = nullptr;  // WM_INITMENUPOPUP enables command 12 of this menu and greys command 10
 HWND gScrollSetter = nullptr; // answers SB_LINEDOWN by moving its vertical bar one step
+std::function<void()> gOnInit; // run at each WM_INITMENUPOPUP
 
 LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -75,6 +77,8 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
     DeleteObject(brush);
     return 1;
   }
+  if (m == WM_INITMENUPOPUP && gOnInit)
+    gOnInit();
   if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gCheckOnInit)
     CheckMenuItem(gCheckOnInit, 11, MF_CHECKED);
   if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gSwapOnInit) {
@@ -101,6 +105,7 @@ protected:
     gCheckOnInit = nullptr;
     gSwapOnInit = nullptr;
     gScrollSetter = nullptr;
+    gOnInit = nullptr;
     frame = CreateWindowEx(0, "MenuFrame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr, 0, nullptr);
     ASSERT_TRUE(frame);
     gSeen.clear();
@@ -282,6 +287,85 @@ TEST_F(MenusAndScrolling, DrawMenuBarRemakesTheBarOnlyWhenAnItemChanged)
   SetMenu(frame, nullptr);
   DestroyMenu(bar);
   DestroyMenu(first);
+}
+
+// Each filling of the bar, and each opening of a menu with submenus, makes the popups anew: the
+// ones made before must go, or every page switch and every opening leaves menus behind, or one
+// still open or opening must stay until it closes.
+TEST_F(MenusAndScrolling, PopupsMadeAgainLetTheOldOnesGoOnceTheyAreClosed)
+{
+  HMENU bar = MakeBar(), file = GetSubMenu(bar, 0), recent = CreatePopupMenu();
+  AppendMenu(recent, MF_STRING, 40, "&1 plan.mdl");
+  AppendMenu(file, MF_POPUP, reinterpret_cast<uintptr_t>(recent), "&Récents");
+  SetMenu(frame, bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  ASSERT_TRUE(menuBar);
+  // The bar's own overflow menu is Qt's and has no title; the program's popups all have one.
+  const auto menusLeft = [menuBar] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int count = 0;
+    for (QMenu *menu : menuBar->findChildren<QMenu *>())
+      count += !menu->title().isEmpty();
+    return count;
+  };
+  const auto open = [](QMenu *menu) {
+    emit menu->aboutToShow();
+    return menu;
+  };
+  QMenu *first = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(first);
+  for (int i = 0; i < 5; ++i)
+    open(first);
+  EXPECT_EQ(menusLeft(), 2); // the bar's popup and the one submenu of its last filling
+  ASSERT_EQ(first->actions().size(), 5);
+  QMenu *sub = first->actions()[4]->menu();
+  ASSERT_TRUE(sub);
+  open(sub);
+  ASSERT_EQ(sub->actions().size(), 1);
+  EXPECT_EQ(sub->actions()[0]->text(), "&1 plan.mdl");
+
+  // Real refills of the bar (its second entry's text changes each time).
+  for (int i = 0; i < 5; ++i) {
+    SetMenuItemText(bar, 1, MF_BYPOSITION, i % 2 ? "&Aide" : "&Aide !");
+    DrawMenuBar(frame);
+    open(menuBar->actions()[0]->menu());
+  }
+  EXPECT_EQ(menusLeft(), 2);
+  QPointer<QMenu> shown = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(shown);
+
+  // A popup open while the bar is filled again stays until it closes.
+  shown->popup(QPoint(20, 20));
+  ProcessEvents();
+  SetMenuItemText(bar, 1, MF_BYPOSITION, "&Aide ?");
+  DrawMenuBar(frame);
+  EXPECT_EQ(menusLeft(), 3);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->isVisible());
+  shown->hide();
+  ProcessEvents();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(menusLeft(), 1); // the new bar's popup, not opened yet
+
+  // So does one whose program fills the bar again while it is told the popup opens.
+  QPointer<QMenu> opening = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(opening);
+  gOnInit = [this, bar] {
+    SetMenuItemText(bar, 1, MF_BYPOSITION, "&Aide");
+    DrawMenuBar(frame);
+    gOnInit = nullptr;
+  };
+  opening->popup(QPoint(20, 20));
+  ProcessEvents();
+  ASSERT_TRUE(opening);
+  EXPECT_TRUE(opening->isVisible());
+  EXPECT_EQ(opening->actions().size(), 5); // filled as it opened
+  opening->hide();
+  ProcessEvents();
+  EXPECT_FALSE(opening);
+  EXPECT_EQ(menusLeft(), 1);
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
 }
 
 TEST_F(MenusAndScrolling, TrackPopupMenuAnswersOrPostsTheChoice)
