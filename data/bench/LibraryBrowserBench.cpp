@@ -169,6 +169,11 @@ int main(int argc, char **argv)
     RegisterOglDrawModes();
     return TimeLaterFirstScreen(std::filesystem::path(config).parent_path());
   }
+  // Qt ends the process where it finds no display, past the removal of the run's folder below.
+  if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "no display: set DISPLAY or QT_QPA_PLATFORM (offscreen)\n");
+    return 1;
+  }
   // The user's settings and data stay out of reach: every user folder is one of the run's own, in
   // a new folder of this run (two runs at once do not share one).
   std::string pattern = (std::filesystem::temp_directory_path() / "library_browser_bench-XXXXXX").string();
