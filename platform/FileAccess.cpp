@@ -230,7 +230,9 @@ int HoldOldFile(const std::string &path)
 }
 
 // Closes the old files held across their renames on a thread of its own (one at a time: the last
-// is joined before the next starts, and at exit), in place when no thread can be had.
+// is joined before the next starts), in place when no thread can be had. Never destroyed, so that a
+// replacement made during the exit's destructors still finds it; a close still under way at the
+// exit is the kernel's (it closes the descriptors, and the files go then).
 class cOldFileRelease {
 public:
   void Let(std::vector<int> &fds) noexcept
@@ -265,7 +267,7 @@ private:
 
 cOldFileRelease &OldFileRelease()
 {
-  static cOldFileRelease release;
+  static cOldFileRelease &release = *new cOldFileRelease;
   return release;
 }
 
