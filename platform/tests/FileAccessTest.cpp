@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -230,13 +232,13 @@ TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
         fs::create_symlink(other, model);
       if (what == kSecondName || what == kLink)
         ++entries;
-      cSideWork::AllowThreads(threads);
       Replacement mtl(materials.string()), obj(model.string());
       mtl.LetOldFileGoAside(true);
       obj.LetOldFileGoAside(true);
       ASSERT_TRUE(mtl.Write("newmtl M0\r\n"));
       ASSERT_TRUE(obj.Write(std::string(2 << 20, 'n'), true));
       std::string error;
+      cSideWork::AllowThreads(threads);
       EXPECT_TRUE(ReplaceTogether({&mtl, &obj}, &error)) << error;
       WaitForOldFilesLetGo();
       cSideWork::AllowThreads(true);
@@ -259,9 +261,11 @@ TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
       for (const auto &entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().rfind(".part.obj.", 0) == 0)
           fs::remove(entry.path());
+      cSideWork::AllowThreads(threads);
       EXPECT_FALSE(ReplaceTogether({&mtl2, &obj2}, &error));
-      EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
       WaitForOldFilesLetGo();
+      cSideWork::AllowThreads(true);
+      EXPECT_EQ(error, "cannot replace " + model.string() + ": " + std::strerror(ENOENT)); // the rename's own cause
       EXPECT_EQ(DescriptorsInto(dir), 0);
       EXPECT_EQ(ReadFileBytes(materials), "newmtl M1\r\n");
       EXPECT_EQ(ReadFileBytes(model), std::string(2 << 20, 'n'));
