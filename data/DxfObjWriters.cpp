@@ -234,7 +234,6 @@ bool ExportDxf3D(const std::string &path, cAtom *element, std::string *error)
   if (!made)
     return Failed(error, "the DXF text of " + path + " could not be made (out of memory)");
   std::string why;
-  text.File().LetOldFileGoAside(true);
   if (mdlt::ReplaceTogether({&text.File()}, &why))
     return true;
   return Failed(error, why);
@@ -395,9 +394,6 @@ bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *el
     return Failed(error, "the OBJ text of " + objPath + " could not be made (out of memory)");
   }
   materials.Write(Bytes(mtl.arc));
-  // The old files are let go aside: freeing their blocks keeps the caller waiting no longer.
-  materials.LetOldFileGoAside(true);
-  obj.File().LetOldFileGoAside(true);
   std::string why;
   if (mdlt::ReplaceTogether({&materials, &obj.File()}, &why))
     return true;

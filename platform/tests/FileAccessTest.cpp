@@ -207,7 +207,7 @@ int DescriptorsInto(const fs::path &dir)
   return count;
 }
 
-// Replacements that let their old files go aside: whatever was at the names (a file, a file with a
+// Replacements let their old files go aside (as every one does unless told otherwise): whatever was at the names (a file, a file with a
 // second name, a symbolic link, nothing), with a thread to close them or none, and with a rename
 // that fails after the old file was taken: the names hold the new contents (or the old, on
 // failure), the folder holds nothing else, no descriptor is left on any old file once they are let
@@ -233,8 +233,6 @@ TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
       if (what == kSecondName || what == kLink)
         ++entries;
       Replacement mtl(materials.string()), obj(model.string());
-      mtl.LetOldFileGoAside(true);
-      obj.LetOldFileGoAside(true);
       ASSERT_TRUE(mtl.Write("newmtl M0\r\n"));
       ASSERT_TRUE(obj.Write(std::string(2 << 20, 'n'), true));
       std::string error;
@@ -254,8 +252,6 @@ TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
       // The second rename fails (its temporary file went meanwhile) once its old file is held:
       // the first is replaced (as a plain replacement leaves it), the second keeps its old content.
       Replacement mtl2(materials.string()), obj2(model.string());
-      mtl2.LetOldFileGoAside(true);
-      obj2.LetOldFileGoAside(true);
       ASSERT_TRUE(mtl2.Write("newmtl M1\r\n"));
       ASSERT_TRUE(obj2.Write("v 1 2 3\r\n"));
       for (const auto &entry : fs::directory_iterator(dir))
