@@ -278,8 +278,15 @@ bool cReplacementArc::Write(const void *bytes, uint32_t count)
     }
     if (!pending.empty() && !Hand())
       return false;
-    if (count >= piece) // a large part goes out as it is
-      return Put(std::string_view(from, count));
+    if (count >= piece) { // a large part goes out in pieces, each started on its way to disk at once
+      for (uint32_t done = 0; done < count;) {
+        const uint32_t n = uint32_t(std::min<size_t>(piece, count - done));
+        if (!Put(std::string_view(from + done, n)))
+          return false;
+        done += n;
+      }
+      return true;
+    }
     pending.append(from, count);
     return true;
   } catch (...) { // memory for what is pending

@@ -8,9 +8,14 @@
 #include <fcntl.h>
 #include <memory>
 #include <utility>
+#include <mutex>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include "SideWork.h"
 
 namespace mdlt {
 
@@ -189,7 +194,89 @@ void SyncFolderOf(const std::string &path)
   }
 }
 
+// A descriptor on the file at `path` that keeps it (and its blocks) when a rename takes its name,
+// or -1: nothing worth keeping there (missing, not a regular file, another name left) or a file
+// system that would keep a name in the folder for it while it is held (NFS's renamed leftovers).
+int HoldOldFile(const std::string &path)
+{
+#ifdef __linux__
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  struct statfs fsInfo;
+  bool keep = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::fstatfs(fd, &fsInfo) == 0;
+  if (keep) {
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // F2FS
+      break;
+    default:
+      keep = false;
+    }
+  }
+  if (!keep) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)path;
+  return -1;
+#endif
+}
+
+// Closes the old files held across their renames on a thread of its own (one at a time: the last
+// is joined before the next starts), in place when no thread can be had. Never destroyed, so that a
+// replacement made during the exit's destructors still finds it; a close still under way at the
+// exit is the kernel's (it closes the descriptors, and the files go then).
+class cOldFileRelease {
+public:
+  void Let(std::vector<int> &fds) noexcept
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    side.Join();
+    try {
+      if (side.TryStart([held = fds] { CloseAll(held); })) {
+        fds.clear();
+        return;
+      }
+    } catch (...) { // the copy for the thread
+    }
+    CloseAll(fds);
+    fds.clear();
+  }
+  void Wait() noexcept
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    side.Join();
+  }
+
+private:
+  static void CloseAll(const std::vector<int> &fds)
+  {
+    for (const int fd : fds)
+      ::close(fd);
+  }
+  std::mutex mutex;
+  cSideWork side;
+};
+
+cOldFileRelease &OldFileRelease()
+{
+  static cOldFileRelease &release = *new cOldFileRelease;
+  return release;
+}
+
 } // namespace
+
+void WaitForOldFilesLetGo()
+{
+  OldFileRelease().Wait();
+}
 
 Replacement::~Replacement()
 {
@@ -336,13 +423,28 @@ bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error
     }
   }
   size_t renamed = 0;
+  std::vector<int> held; // the old files let go aside, once every rename is made
   for (; ok && renamed < files.size(); ++renamed) {
     Replacement &file = *files[renamed];
+    int old = -1;
+    if (file.oldAside) {
+      try {
+        held.reserve(files.size());
+        old = HoldOldFile(file.path);
+      } catch (...) { // no room to keep it: let go in the rename, as without
+      }
+    }
     if (::rename(file.temp.c_str(), file.path.c_str()) != 0) {
+      const int cause = errno;
+      if (old >= 0)
+        ::close(old); // still the file at the name
+      errno = cause;
       ok = false;
       SetError(error, "cannot replace", file.path);
       break;
     }
+    if (old >= 0)
+      held.push_back(old); // reserved: never throws
     file.renamed = true;
   }
   // The temporary files not renamed are removed (by their destructors too), and their contents
@@ -358,6 +460,8 @@ bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error
   }
   for (size_t i = 0; i < renamed; ++i)
     SyncFolderOf(files[i]->path);
+  if (!held.empty())
+    OldFileRelease().Let(held);
   return ok;
 }
 

@@ -105,6 +105,13 @@ public:
   // Fails the replacement for a reason of the writer's (a content it could not make whole):
   // nothing more is written, the target is never replaced. Always false; never throws.
   bool Abandon(const char *reason);
+  // The old file at the target is let go on a thread of its own once renamed over (the default):
+  // a rename over a file's last name frees its blocks before it returns (milliseconds for a few
+  // MB), so the old file is held open across the rename and closed aside, where the freeing then
+  // happens. The name holds the old or the new file at every moment as before, and nothing is left
+  // in the folder (a file system that would keep a name for the held file is not asked: NFS and
+  // the like). False lets it go inside the rename.
+  void LetOldFileGoAside(bool aside) { oldAside = aside; }
   uint64_t Size() const { return size; }
   bool Ok() const { return ok; }
   // Why the first failure happened, as ReplaceFilesTogether says it.
@@ -117,9 +124,12 @@ private:
   bool Fail(const std::string &what, const std::string &name, const char *reason = nullptr);
   std::string path, temp, error;
   int fd = -1;
-  bool ok = true, renamed = false;
+  bool ok = true, renamed = false, oldAside = true;
   uint64_t size = 0;
 };
+
+// Waits until the old files that replacements let go aside are closed (their space free again).
+void WaitForOldFilesLetGo();
 
 // Forces each replacement's content to disk and, only when all are complete there, renames them
 // over their targets in the order given, as ReplaceFilesTogether does (which is this after writing

@@ -14,7 +14,8 @@
 #  6. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
 #     it from this run instead: look at it before committing it);
 #  7. a box 10^8 long added and the page exported as OBJ again: the box's end faces keep their
-#     normals (1, 0, 0) and (-1, 0, 0);
+#     normals (1, 0, 0) and (-1, 0, 0); then exported over the files of step 4: the names hold the
+#     same files (but for "mtllib"), nothing is left beside them and the studio holds no old file;
 #  8. a DXF whose blocks insert blocks defined after them: the entities ezdxf reads; a 2D plan of
 #     LWPOLYLINEs, CIRCLEs, an ARC and a TEXT: its polylines come in and a "Nota" box counts what
 #     was left out; the page exported as DXF into a folder that takes no file (made immutable):
@@ -144,6 +145,20 @@ if [ -s "$OUT/long.obj" ]; then
   grep -qx 'vn 1 0 0' "$OUT/long-normals.txt" && grep -qx 'vn -1 0 0' "$OUT/long-normals.txt" ||
     fail "the long box's end faces lost their normals: $(tr '\n' ';' <"$OUT/long-normals.txt")"
   ! grep -q '^vn 0.57735' "$OUT/long-normals.txt" || fail "a face of the export took the fallback normal"
+fi
+# ---- 7b. the page exported again over the files of step 4 ------------------------------------------------
+# The names take the new files (those of step 7 but for the "mtllib" line), nothing is left beside
+# them, and the studio keeps no descriptor on the old files once it has let them go.
+OLD_OBJ=$(stat -c %i "$OUT/exported.obj" 2>/dev/null) OLD_MTL=$(stat -c %i "$OUT/exported.mtl" 2>/dev/null)
+if [ -s "$OUT/long.obj" ] && menu_file_dialog r "Fichier / Exporter" "$OUT/exported"; then
+  replaced() { [ "$(stat -c %i "$OUT/exported.obj" 2>/dev/null)" != "$OLD_OBJ" ] &&
+    [ "$(stat -c %i "$OUT/exported.mtl" 2>/dev/null)" != "$OLD_MTL" ]; }
+  poll replaced || fail "the export over the files of step 4 did not replace them"
+  cmp -s <(grep -v '^mtllib' "$OUT/long.obj") <(grep -v '^mtllib' "$OUT/exported.obj") &&
+    cmp -s "$OUT/long.mtl" "$OUT/exported.mtl" || fail "the files exported over the old ones are not the page's"
+  old_let_go() { ! ls -l "/proc/$STUDIO/fd" 2>/dev/null | grep -q "exported\.\(obj\|mtl\) (deleted)"; }
+  poll old_let_go || fail "the studio still holds the old exported files"
+  [ -z "$(ls -A "$OUT" | grep '^\.exported\.')" ] || fail "the export left a temporary file: $(ls -A "$OUT" | grep '^\.exported\.')"
 fi
 # ---- 8. blocks defined later, a 2D plan, a refused export -------------------------------------------
 # The DXF form answered with its preset; $2: the box expected after it ("" for none), closed by

@@ -145,7 +145,11 @@ int main(int argc, char **argv)
     double exported = 1e30, replaced = 1e30, buffered = 1e30, text = 1e30;
     for (int r = 0; r < rounds; ++r) {
       exported = std::min(exported, Seconds([&] { row.run(); }));
+      // Both let their old files go on a thread of its own; that freeing is waited for outside
+      // the timings, so that it does not fall into the other's.
+      mdlt::WaitForOldFilesLetGo();
       replaced = std::min(replaced, Seconds([&] { mdlt::ReplaceFilesTogether(same); }));
+      mdlt::WaitForOldFilesLetGo();
       buffered = std::min(buffered, Seconds([&] { PlainWrite(plain, joined); }));
       SettleOnDisk(plain);
       text = std::min(text, Seconds([&] {

@@ -568,7 +568,7 @@ TEST_F(LargeObjExport, ADrawingThatFailsAfterTheTextReachedTheFileLeavesTheOldFi
   EXPECT_TRUE(ReadFile(obj) == Text(objText));
 }
 
-// The OBJ file's archive: pieces handed on as they fill (a large write as it is), a cut within what
+// The OBJ file's archive: pieces handed on as they fill (a large write in pieces of its own), a cut within what
 // is still pending and one into what reached the file already, each followed by the next bytes; a
 // text that would pass 4 GiB (what the archive's position can say) is refused.
 TEST_F(LargeObjExport, TheFilesArchiveCutsWithinWhatIsPendingAndIntoWhatIsOnDisk)

@@ -1,11 +1,14 @@
 // Atomic replacement of whole files.
 #include "FileAccess.h"
 
+#include "SideWork.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -189,6 +192,82 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
   struct stat st;
   ASSERT_EQ(::stat(model.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u); // the replaced file keeps its permission bits
+}
+
+// The process's descriptors on anything in `dir` (a kept old file shows as its path, "(deleted)").
+int DescriptorsInto(const fs::path &dir)
+{
+  int count = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code failed;
+    const std::string target = fs::read_symlink(entry.path(), failed).string();
+    if (!failed && target.rfind(dir.string() + "/", 0) == 0)
+      ++count;
+  }
+  return count;
+}
+
+// Replacements let their old files go aside (as every one does unless told otherwise): whatever was at the names (a file, a file with a
+// second name, a symbolic link, nothing), with a thread to close them or none, and with a rename
+// that fails after the old file was taken: the names hold the new contents (or the old, on
+// failure), the folder holds nothing else, no descriptor is left on any old file once they are let
+// go, and a second name keeps the old content.
+TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
+{
+  enum What { kNothing, kFile, kSecondName, kLink };
+  const std::string big(3 << 20, 'o');
+  for (const bool threads : {true, false}) {
+    for (const What what : {kNothing, kFile, kSecondName, kLink}) {
+      SCOPED_TRACE(::testing::Message() << "threads " << threads << ", case " << what);
+      const fs::path dir = testing::MakeTempDir("letgo");
+      const fs::path model = dir / "part.obj", materials = dir / "part.mtl", other = dir / "kept.obj";
+      size_t entries = 2;
+      if (what != kNothing) {
+        std::ofstream(what == kLink ? other : model) << big;
+        std::ofstream(materials) << "old materials";
+      }
+      if (what == kSecondName)
+        fs::create_hard_link(model, other);
+      if (what == kLink)
+        fs::create_symlink(other, model);
+      if (what == kSecondName || what == kLink)
+        ++entries;
+      Replacement mtl(materials.string()), obj(model.string());
+      ASSERT_TRUE(mtl.Write("newmtl M0\r\n"));
+      ASSERT_TRUE(obj.Write(std::string(2 << 20, 'n'), true));
+      std::string error;
+      cSideWork::AllowThreads(threads);
+      EXPECT_TRUE(ReplaceTogether({&mtl, &obj}, &error)) << error;
+      WaitForOldFilesLetGo();
+      cSideWork::AllowThreads(true);
+      EXPECT_EQ(DescriptorsInto(dir), 0);
+      EXPECT_EQ(ReadFileBytes(model), std::string(2 << 20, 'n'));
+      EXPECT_EQ(ReadFileBytes(materials), "newmtl M0\r\n");
+      EXPECT_FALSE(fs::is_symlink(model));
+      EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())), entries);
+      if (what == kSecondName || what == kLink) {
+        EXPECT_EQ(ReadFileBytes(other), big);
+      }
+
+      // The second rename fails (its temporary file went meanwhile) once its old file is held:
+      // the first is replaced (as a plain replacement leaves it), the second keeps its old content.
+      Replacement mtl2(materials.string()), obj2(model.string());
+      ASSERT_TRUE(mtl2.Write("newmtl M1\r\n"));
+      ASSERT_TRUE(obj2.Write("v 1 2 3\r\n"));
+      for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(".part.obj.", 0) == 0)
+          fs::remove(entry.path());
+      cSideWork::AllowThreads(threads);
+      EXPECT_FALSE(ReplaceTogether({&mtl2, &obj2}, &error));
+      WaitForOldFilesLetGo();
+      cSideWork::AllowThreads(true);
+      EXPECT_EQ(error, "cannot replace " + model.string() + ": " + std::strerror(ENOENT)); // the rename's own cause
+      EXPECT_EQ(DescriptorsInto(dir), 0);
+      EXPECT_EQ(ReadFileBytes(materials), "newmtl M1\r\n");
+      EXPECT_EQ(ReadFileBytes(model), std::string(2 << 20, 'n'));
+      EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())), entries);
+    }
+  }
 }
 
 } // namespace
