@@ -1,12 +1,13 @@
 // The DXF reader's ENTITIES and BLOCKS sections in pieces read side by side. The ENTITIES text is
 // cut where an object other than a LINE, VERTEX or SEQEND begins (a LINE may go on a batch begun
 // before it, VERTEX and SEQEND belong to their POLYLINE), the BLOCKS text where a BLOCK begins: the
-// reader dispatches such an object afresh whatever came before it. The first piece is read here; each later one by a reader of its own on
-// its own thread, which keeps what it would have handed the builders, in order. Those are handed
-// on in file order once the pieces before have come exactly to where the next one begins; a piece
-// that does not (the section ended, a read failed, or a cut fell where no object begins) takes the
-// place of everything after it, so what the builders get, and the order they get it in, is the
-// reading of the whole section at once.
+// reader dispatches such an object afresh whatever came before it. The first piece is read here;
+// each later one by a reader of its own on its own thread, which keeps what it would have handed
+// the builders, in order (in BLOCKS with each BLOCK's name and base point and each ENDBLK). Those
+// are handed on in file order once the pieces before have come exactly to where the next one
+// begins; a piece that does not (the section ended, a read failed, or a cut fell where no object
+// begins) takes the place of everything after it, so what the builders get, and the order they get
+// it in, is the reading of the whole section at once.
 #include "DxfImport.h"
 
 #include <algorithm>
@@ -283,7 +284,7 @@ bool DxfFileIn::ReadInPieces(bool blocks)
     try {
       // The last piece reads to the end of the text (no object begins at its end).
       side.threads.emplace_back(&DxfPieceReader::Read, &readers[k], text, cuts[k], end, cuts[k + 1], &side.stop,
-                                     blocks);
+                                blocks);
     } catch (const std::system_error &) {
       break; // no thread: the pieces from this one on are read here
     }

@@ -2,8 +2,8 @@
 // against ezdxf's readfile of the same file, one run each; prints both times and the ratio (goal:
 // the reader at least 25 times faster). Then 60,000 blocks placed by 60,000 inserts against
 // 200,000 LINEs through the same reader, in turns over several rounds: the time per entity of
-// each (medians) and their ratio (goal at most 1.5: the inserts find their blocks in linear time). No trace console listens, as in the
-// studio's usual run.
+// each (medians) and their ratio (goal at most 1.5: the inserts find their blocks in linear time).
+// No trace console listens, as in the studio's usual run.
 //   data_import_bench [megabytes]
 #include "DxfBenchFile.h"
 #include "DxfImport.h"

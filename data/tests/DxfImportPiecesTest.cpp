@@ -356,7 +356,8 @@ TEST(DxfImport, ALargeBlocksSectionReadInPiecesGivesWhatReadingItAsOneGives)
   for (char c : drawing)
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string overlong = drawing;
-  overlong.insert(overlong.find("\n0\nLINE\n", overlong.size() * 6 / 10) + 1, "0\nLINE\n8\n" + std::string(600, 'w') + "\n");
+  overlong.insert(overlong.find("\n0\nLINE\n", overlong.size() * 6 / 10) + 1,
+                  "0\nLINE\n8\n" + std::string(600, 'w') + "\n");
   // The file ends inside a BLOCK's own pairs, after its name.
   const size_t name = drawing.find("\n2\n", drawing.find("\n0\nBLOCK\n", drawing.size() * 8 / 10) + 1);
   const std::string endsInABlock = drawing.substr(0, drawing.find('\n', name + 3) + 1);
