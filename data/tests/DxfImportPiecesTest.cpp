@@ -319,33 +319,22 @@ TEST(DxfImport, ALargeSectionReadInPiecesGivesWhatReadingItAsOneGives)
   struct Case {
     const char *what;
     std::string text;
-    bool inPieces; // more than one piece is read and handed on (when the machine has threads)
+    // More than one piece of ENTITIES, of BLOCKS, is read and handed on (when the machine has threads).
+    bool inPieces, blocksInPieces;
   } cases[] = {
-      {"the whole drawing", drawing, true},
-      {"its lines ended by CR LF", crlf, true},
-      {"an overlong line at 20 %", overlong(20), false},
-      {"an overlong line at 60 %", overlong(60), true},
-      {"an overlong line at 90 %", overlong(90), true},
-      {"cut short inside a line at 80 %", drawing.substr(0, drawing.size() * 8 / 10 + 3), true},
-      // The section ends at a fifth: the cuts after it fall among the blocks that follow.
-      {"blocks after a short section", Drawing(size_t(4) << 20, 12, true), false},
+      {"the whole drawing", drawing, true, false},
+      {"its lines ended by CR LF", crlf, true, false},
+      {"an overlong line at 20 %", overlong(20), false, false},
+      {"an overlong line at 60 %", overlong(60), true, false},
+      {"an overlong line at 90 %", overlong(90), true, false},
+      {"cut short inside a line at 80 %", drawing.substr(0, drawing.size() * 8 / 10 + 3), true, false},
+      // The section ends at a fifth: the cuts after it fall among the blocks that follow (sections
+      // of 400 blocks each, where every BLOCKS section ends before its first cut).
+      {"blocks after a short section", Drawing(size_t(4) << 20, 12, true), false, false},
   };
-  const bool threads = std::thread::hardware_concurrency() > 1;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const cReading asOne = Read(c.text, true), inPieces = Read(c.text, false);
-    EXPECT_EQ(asOne.pieces, 0);
-    if (c.inPieces && threads) {
-      EXPECT_GT(inPieces.pieces, 1);
-    }
-    EXPECT_EQ(inPieces.succeeded, asOne.succeeded);
-    EXPECT_EQ(inPieces.error, asOne.error);
-    EXPECT_EQ(inPieces.report, asOne.report);
-    EXPECT_TRUE(SameText(inPieces.traces, asOne.traces));
-    EXPECT_EQ(inPieces.heldElements, asOne.heldElements);
-    EXPECT_EQ(inPieces.heldVertices, asOne.heldVertices);
-    EXPECT_TRUE(SameText(inPieces.elements, asOne.elements));
-    EXPECT_GT(asOne.heldElements, 200);
+    ExpectPiecesReadAsOne(c.text, c.inPieces, c.blocksInPieces);
   }
 }
 
