@@ -749,7 +749,7 @@ bool DxfFileIn::ReadSections()
     case kDxfBlocks: {
       Trace("BLOCKS");
       inBlock = 1;
-      const bool read = ReadObjects(true);
+      const bool read = ReadBlocks();
       inBlock = 0;
       if (!read)
         return entitiesRead;

@@ -96,6 +96,7 @@ public:
   DxfVertex blockBase;        // its base point (groups 10, 20, 30)
   int64_t arcSegments = 0;    // LWPOLYLINE and POLYLINE spans with a bulge, read as straight spans
   int piecesRead = 0;         // the pieces of ENTITIES read side by side and handed on (0: read as one)
+  int blockPiecesRead = 0;    // the same for BLOCKS
 
 protected:
   bool ReadTextLine();
@@ -126,6 +127,8 @@ protected:
   // The ENTITIES section as ReadObjects(false) reads it, a large one cut into pieces read side by
   // side (DxfImportPieces.cpp): what the builders are handed, and in which order, stays the same.
   bool ReadEntities();
+  // The BLOCKS section as ReadObjects(true) reads it, a large one in pieces cut where a BLOCK begins.
+  bool ReadBlocks();
   // Reads the text [from, to) of another reader's whole text, which must outlive this one.
   void ReadWithin(const char *whole, size_t from, size_t to);
   // The rest of the stream into the buffer (the whole text then lies in [at, end)); false, with
@@ -157,6 +160,7 @@ protected:
 
 private:
   bool Fill();
+  bool ReadInPieces(bool blocks);
   std::unique_ptr<char[]> buffer;
   size_t room = 0; // the buffer's size
 };

@@ -1,16 +1,18 @@
-// The DXF reader's ENTITIES section in pieces read side by side. The section's text is cut where
-// an object other than a LINE, VERTEX or SEQEND begins (a LINE may go on a batch begun before it,
-// VERTEX and SEQEND belong to their POLYLINE): the reader dispatches such an object afresh
-// whatever came before it. The first piece is read here; each later one by a reader of its own on
-// its own thread, which keeps what it would have handed the builders, in order. Those are handed
-// on in file order once the pieces before have come exactly to where the next one begins; a piece
-// that does not (the section ended, a read failed, or a cut fell where no object begins) takes the
-// place of everything after it, so what the builders get, and the order they get it in, is the
-// reading of the whole section at once.
+// The DXF reader's ENTITIES and BLOCKS sections in pieces read side by side. The ENTITIES text is
+// cut where an object other than a LINE, VERTEX or SEQEND begins (a LINE may go on a batch begun
+// before it, VERTEX and SEQEND belong to their POLYLINE), the BLOCKS text where a BLOCK begins: the
+// reader dispatches such an object afresh whatever came before it. The first piece is read here;
+// each later one by a reader of its own on its own thread, which keeps what it would have handed
+// the builders, in order (in BLOCKS with each BLOCK's name and base point and each ENDBLK). Those
+// are handed on in file order once the pieces before have come exactly to where the next one
+// begins; a piece that does not (the section ended, a read failed, or a cut fell where no object
+// begins) takes the place of everything after it, so what the builders get, and the order they get
+// it in, is the reading of the whole section at once.
 #include "DxfImport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -34,18 +36,24 @@ constexpr size_t kDxfPieceEvents = size_t(1) << 20;
 const std::string kDxfNoNameYet(600, '#');
 
 struct DxfPieceEvent {
-  enum Kind : uint8_t { kLines, kPolyline, kMesh, kInsert, kLeaveOut, kTrace } kind = kLines;
+  enum Kind : uint8_t { kLines, kPolyline, kMesh, kInsert, kLeaveOut, kTrace, kBeginBlock, kEndBlock } kind = kLines;
   bool closed = false;
   int count = 0, columns = 0;
   size_t first = 0, length = 0; // in the piece's points, or its texts
-  DxfVertex point, scales;
+  DxfVertex point, scales;      // a block's base is its point
   double rotation = 0;
 };
 
 // A reader of one piece: what it would hand the builders is kept.
 class DxfPieceReader final : public DxfFileIn {
 public:
-  DxfPieceReader() : DxfFileIn(nullptr) { name = kDxfNoNameYet; }
+  // The names and the base keep these until the piece sets them (a base is never a NaN once read).
+  DxfPieceReader() : DxfFileIn(nullptr)
+  {
+    name = kDxfNoNameYet;
+    blockName = kDxfNoNameYet;
+    blockBase.x = std::nan("");
+  }
 
   int AddLines(int count, const DxfVertex *v) override { return Keep(DxfPieceEvent::kLines, count, v, false, 0); }
   int AddPolyline(int count, const DxfVertex *v, bool closed) override
@@ -65,6 +73,16 @@ public:
     return 1;
   }
   void LeaveOut(const std::string &kind) override { KeepText(DxfPieceEvent::kLeaveOut, kind.data(), kind.size()); }
+  int BeginBlock() override
+  {
+    KeepText(DxfPieceEvent::kBeginBlock, blockName.data(), blockName.size()).point = blockBase;
+    return 1;
+  }
+  int EndBlock() override
+  {
+    events.emplace_back().kind = DxfPieceEvent::kEndBlock;
+    return 1;
+  }
   void Trace(const char *format, ...) override __attribute__((format(printf, 2, 3)))
   {
     char line[2048]; // as the builder's own trace cuts it
@@ -76,14 +94,15 @@ public:
   }
   bool Overfull() const override { return points.size() > kDxfPieceVertices || events.size() > kDxfPieceEvents; }
 
-  // Reads [from, to) of `whole` up to the object beginning at `next`.
-  void Read(const char *whole, size_t from, size_t to, size_t next, const std::atomic<bool> *stop)
+  // Reads [from, to) of `whole` up to the object beginning at `next`, as ENTITIES or BLOCKS.
+  void Read(const char *whole, size_t from, size_t to, size_t next, const std::atomic<bool> *stop, bool blocks)
   {
     ReadWithin(whole, from, to);
     stopAt = next;
     cancel = stop;
+    inBlock = blocks ? 1 : 0;
     try {
-      answer = ReadObjects(false);
+      answer = ReadObjects(blocks);
       ran = true;
     } catch (...) { // out of memory: this piece is read again where it begins
       events.clear();
@@ -103,11 +122,25 @@ public:
         break;
       case DxfPieceEvent::kLeaveOut: to.LeaveOut(texts.substr(e.first, e.length)); break;
       case DxfPieceEvent::kTrace: to.Trace("%s", texts.substr(e.first, e.length).c_str()); break;
+      case DxfPieceEvent::kBeginBlock:
+        to.blockName.assign(texts, e.first, e.length);
+        to.blockBase = e.point;
+        to.BeginBlock();
+        break;
+      case DxfPieceEvent::kEndBlock: // and what the reader clears there
+        to.EndBlock();
+        to.name.clear();
+        to.blockName.clear();
+        break;
       }
     }
     to.arcSegments += arcSegments;
     if (name != kDxfNoNameYet)
       to.name = name;
+    if (blockName != kDxfNoNameYet)
+      to.blockName = blockName;
+    if (!std::isnan(blockBase.x))
+      to.blockBase = blockBase;
   }
 
   bool ran = false, answer = false;
@@ -139,14 +172,17 @@ private:
   std::string texts;
 };
 
-bool DxfPieceKeywordLine(const char *s, size_t n)
+bool DxfPieceKeywordLine(const char *s, size_t n, bool blocks)
 {
   while (n && (s[n - 1] == ' ' || s[n - 1] == '\r'))
     --n;
   for (size_t i = 0; i < n; ++i)
     if (!((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= '0' && s[i] <= '9')))
       return false;
-  switch (DxfKeywordOf({s, n})) {
+  const DxfKeyword keyword = DxfKeywordOf({s, n});
+  if (blocks)
+    return keyword == kDxfBlock;
+  switch (keyword) {
   case kDxfPolyline: case kDxfLwPolyline: case kDxf3DFace: case kDxfInsert: case kDxfCircle: case kDxfArc: return true;
   default: return false;
   }
@@ -166,8 +202,8 @@ bool DxfPieceCodeZeroLine(const char *s, size_t n)
 }
 
 // The first line start in [from, to) that reads as a code 0 followed by the name of an object the
-// reader dispatches afresh; `to` for none.
-size_t DxfPieceCut(const char *text, size_t from, size_t to, size_t end)
+// reader dispatches afresh (in BLOCKS: a BLOCK); `to` for none.
+size_t DxfPieceCut(const char *text, size_t from, size_t to, size_t end, bool blocks)
 {
   for (size_t at = from; at < to;) {
     const void *found = std::memchr(text + at, '\n', end - at);
@@ -184,7 +220,8 @@ size_t DxfPieceCut(const char *text, size_t from, size_t to, size_t end)
     if (!DxfPieceCodeZeroLine(text + line, valueAt - 1 - line))
       continue;
     const void *valueEnd = std::memchr(text + valueAt, '\n', std::min<size_t>(end - valueAt, 24));
-    if (valueEnd && DxfPieceKeywordLine(text + valueAt, size_t(static_cast<const char *>(valueEnd) - text) - valueAt))
+    if (valueEnd &&
+        DxfPieceKeywordLine(text + valueAt, size_t(static_cast<const char *>(valueEnd) - text) - valueAt, blocks))
       return line;
   }
   return to;
@@ -206,19 +243,24 @@ struct DxfPieceThreads {
 
 } // namespace
 
-bool DxfFileIn::ReadEntities()
+bool DxfFileIn::ReadEntities() { return ReadInPieces(false); }
+
+bool DxfFileIn::ReadBlocks() { return ReadInPieces(true); }
+
+bool DxfFileIn::ReadInPieces(bool blocks)
 {
+  int &handedOn = blocks ? blockPiecesRead : piecesRead;
   const size_t wanted = std::min<size_t>(std::thread::hardware_concurrency(), kDxfMostPieces);
   if (wanted < 2)
-    return ReadObjects(false);
+    return ReadObjects(blocks);
   // A section whose beginning holds no object to cut at (a drawing of LINEs alone, say) is read
   // as one, as it comes.
   if (!ended && end - at < kDxfCutWindow)
     Fill();
   const size_t look = std::min(end, at + kDxfCutWindow);
-  if (DxfPieceCut(text, at, look, end) >= look || !LoadRest(2 * kDxfPieceLeast, kDxfWholeTextMost) ||
+  if (DxfPieceCut(text, at, look, end, blocks) >= look || !LoadRest(2 * kDxfPieceLeast, kDxfWholeTextMost) ||
       end - at < 2 * kDxfPieceLeast)
-    return ReadObjects(false);
+    return ReadObjects(blocks);
   // The cuts: each piece begins at the first object at or after its share of the text.
   const size_t from = at, length = end - at;
   const size_t count = std::min(wanted, length / kDxfPieceLeast);
@@ -226,12 +268,12 @@ bool DxfFileIn::ReadEntities()
   for (size_t k = 1; k < count; ++k) {
     const size_t share = std::max(from + k * (length / count), cuts.back() + 1);
     const size_t window = std::min(end, share + kDxfCutWindow);
-    const size_t cut = DxfPieceCut(text, share, window, end);
+    const size_t cut = DxfPieceCut(text, share, window, end, blocks);
     if (cut < window)
       cuts.push_back(cut);
   }
   if (cuts.size() < 2)
-    return ReadObjects(false);
+    return ReadObjects(blocks);
   cuts.push_back(end);
 
   const size_t pieces = cuts.size() - 1;
@@ -241,7 +283,8 @@ bool DxfFileIn::ReadEntities()
   for (size_t k = 1; k < pieces; ++k) {
     try {
       // The last piece reads to the end of the text (no object begins at its end).
-      side.threads.emplace_back(&DxfPieceReader::Read, &readers[k], text, cuts[k], end, cuts[k + 1], &side.stop);
+      side.threads.emplace_back(&DxfPieceReader::Read, &readers[k], text, cuts[k], end, cuts[k + 1], &side.stop,
+                                blocks);
     } catch (const std::system_error &) {
       break; // no thread: the pieces from this one on are read here
     }
@@ -250,7 +293,7 @@ bool DxfFileIn::ReadEntities()
   // The first piece, read by this reader itself.
   stopAt = cuts[1];
   stopped = false;
-  bool answer = ReadObjects(false);
+  bool answer = ReadObjects(blocks);
   const bool reached = stopped && pairStart == cuts[1];
   stopAt = SIZE_MAX;
   stopped = false;
@@ -258,28 +301,28 @@ bool DxfFileIn::ReadEntities()
     side.Join();
     return answer;
   }
-  piecesRead = 1;
+  handedOn = 1;
   for (size_t k = 1; k < pieces; ++k) {
     if (k >= started) { // no thread read it: the rest as one
       side.Join();
       at = cuts[k];
-      return ReadObjects(false);
+      return ReadObjects(blocks);
     }
     side.threads[k - 1].join();
     DxfPieceReader &piece = readers[k];
     if (!piece.ran) {
       side.Join();
       at = cuts[k];
-      return ReadObjects(false);
+      return ReadObjects(blocks);
     }
     piece.HandOn(*this);
-    ++piecesRead;
+    ++handedOn;
     if (piece.stopped && piece.pairStart == cuts[k + 1])
       continue; // exactly where the next piece begins
     side.Join();
     if (piece.stopped) { // it gave up where an object begins: read on from there as one
       at = piece.pairStart;
-      return ReadObjects(false);
+      return ReadObjects(blocks);
     }
     // The section ended in this piece, or a read failed there: its reader's state is ours.
     code = piece.code;

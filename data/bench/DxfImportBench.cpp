@@ -1,14 +1,15 @@
 // Benchmark: the import of a 50 MB R12 DXF (lines, polylines and 3D faces) by the studio's reader
 // against ezdxf's readfile of the same file, one run each; prints both times and the ratio (goal:
 // the reader at least 25 times faster). Then 60,000 blocks placed by 60,000 inserts against
-// 200,000 LINEs through the same reader: the time per entity of each and their ratio (goal at
-// most 1.5: the inserts find their blocks in linear time). No trace console listens, as in the
-// studio's usual run.
+// 200,000 LINEs through the same reader, in turns over several rounds: the time per entity of
+// each (medians) and their ratio (goal at most 1.5: the inserts find their blocks in linear time).
+// No trace console listens, as in the studio's usual run.
 //   data_import_bench [megabytes]
 #include "DxfBenchFile.h"
 #include "DxfImport.h"
 #include "cAtomList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <random>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,13 +88,28 @@ int main(int argc, char **argv)
     count = read.Count();
     return Seconds(begin);
   };
+  // Both files in turns, several rounds, and the median of each: every read but the first follows
+  // a read of the other file, so neither finds its memory warmer than the other (the very first
+  // read alone meets a heap that must still grow; it is shown beside the medians).
+  constexpr int kRounds = 5;
+  std::vector<double> blocksTimes, linesTimes;
   int placed = 0, lineElements = 0;
-  const double blocksTime = timed(blocksPath, placed), linesTime = timed(linesPath, lineElements);
+  for (int round = 0; round < kRounds; ++round) {
+    blocksTimes.push_back(timed(blocksPath, placed));
+    linesTimes.push_back(timed(linesPath, lineElements));
+  }
   std::filesystem::remove(blocksPath);
   std::filesystem::remove(linesPath);
+  auto median = [](std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  const double blocksTime = median(blocksTimes), linesTime = median(linesTimes);
   // The entities of the blocks' file: each block's LINE and each INSERT.
   const double perEntity = blocksTime / (2.0 * kBlocks), perLine = linesTime / kLines;
-  std::printf("DXF of %d blocks and inserts: %d placed in %.3f s; %d LINEs: %.3f s; per entity ratio %.2f (goal <= 1.5)\n",
-              kBlocks, placed, blocksTime, kLines, linesTime, perEntity / perLine);
+  std::printf("DXF of %d blocks and inserts: %d placed in %.3f s; %d LINEs: %.3f s (medians of %d rounds in turns; the "
+              "first round %.3f s and %.3f s); per entity ratio %.2f (goal <= 1.5)\n",
+              kBlocks, placed, blocksTime, kLines, linesTime, kRounds, blocksTimes[0], linesTimes[0],
+              perEntity / perLine);
   return ok && rc == 0 && placed == kBlocks ? 0 : 1;
 }
