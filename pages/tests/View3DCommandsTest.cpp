@@ -832,6 +832,113 @@ TEST_F(View3DCommands, FlushesWhileDrawingLeaveTheHiddenLinePictureAsItWas)
   EXPECT_TRUE(flushed == unflushed) << "the flushes changed the picture";
 }
 
+// The hidden-line picture leaves the colour buffer out of its depth pass (the colours are masked
+// there) and shades its line pass flat (one grey for every vertex): byte for byte the picture of
+// the two passes drawn with the colour buffer bound and smooth shading, as they were drawn before;
+// and the drawing leaves the draw buffer and the shading as it found them.
+TEST_F(View3DCommands, TheHiddenLinePictureIsTheOneOfItsTwoPassesDrawnInFullState)
+{
+  ASSERT_FALSE(view.flat);
+  ASSERT_FALSE(view.planView);
+  auto *group = new cAtomList;
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> at(-50, 150);
+  for (int e = 0; e < 60; ++e) {
+    const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
+    std::vector<cVertex3D> points(static_cast<size_t>(n));
+    for (cVertex3D &p : points) {
+      p.x = at(random);
+      p.y = at(random);
+      p.z = at(random);
+    }
+    if (e % 7 == 0 && n == 2)
+      points[1] = points[0]; // a line of no length
+    cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
+                            : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
+    if (element)
+      group->Append(element);
+  }
+  view.MainList().Append(group);
+  LookAtTheCube();
+  ASSERT_TRUE(view.MakeCurrent());
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  ASSERT_GT(stencilBits, 0);
+  glShadeModel(GL_SMOOTH);
+  GLint drawBuffer = 0, shading = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_SHADE_MODEL, &shading);
+  view.ApplyView();
+  view.cGraphPage3D::Render(); // the page's own drawing: the view's overlay steps set states again
+  glFinish();
+  const std::vector<uint8_t> drawn = view.glContext->ReadPixelsRGBA();
+  GLint drawBufferAfter = 0, shadingAfter = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBufferAfter);
+  glGetIntegerv(GL_SHADE_MODEL, &shadingAfter);
+  EXPECT_EQ(drawBufferAfter, drawBuffer);
+  EXPECT_EQ(shadingAfter, shading);
+
+  // The two passes in full state: the depth with the colour buffer bound and its writes masked,
+  // the lines shaded smooth, then the window quad over the stencil's marks.
+  const float back = ProgramSettings().visiWhiteOnBlack ? 0.0f : 1.0f;
+  view.ApplyView();
+  SetDrawMode(13);
+  glShadeModel(GL_SMOOTH);
+  glClearColor(back, back, back, 1);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_STENCIL_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glPolygonOffset(ProgramSettings().polygonOffset, 1);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  view.DrawElements(0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_GEQUAL);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_REPLACE, GL_KEEP);
+  SetDrawMode(0);
+  PlainTrap().SetGrayLevel(ProgramSettings().visiWhiteOnBlack ? 55 : 210);
+  glEnable(GL_STENCIL_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  view.DrawElements(0);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_DEPTH_TEST);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor3f(1 - back, 1 - back, 1 - back);
+  glRectf(-1, -1, 1, 1);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_STENCIL_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glFinish();
+  const std::vector<uint8_t> expected = view.glContext->ReadPixelsRGBA();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_FALSE(expected.empty());
+  size_t ink = 0, grey = 0;
+  for (size_t i = 0; i + 3 < expected.size(); i += 4) {
+    ink += expected[i] < 128;
+    grey += expected[i] > 128 && expected[i] < 250;
+  }
+  EXPECT_GT(ink, expected.size() / 4 / 50) << "lines in front, in ink";
+  EXPECT_GT(grey, expected.size() / 4 / 200) << "hidden lines, in grey";
+  EXPECT_TRUE(drawn == expected) << "the hidden-line picture differs from its passes drawn in full state";
+}
+
 // Once idle after its first paint, an empty page draws a selected group once for the software
 // GL's sake: the timer of that paint runs it, and afterwards the page holds nothing, is not
 // modified, keeps its camera and shows the same picture (no square left in the back buffer).
