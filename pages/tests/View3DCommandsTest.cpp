@@ -182,6 +182,32 @@ protected:
     return e;
   }
   bool Command(int id) { return view.OnCommand(id, 0, nullptr); }
+  // A group of 60 random elements about the cube, in the page: lines, quadrilaterals and
+  // polygons of nine vertices (convex or not, crossing each other); some lines of no length when
+  // asked.
+  cAtomList *AddRandomLinesAndPolygons(unsigned seed, bool pointLines)
+  {
+    auto *group = new cAtomList;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> at(-50, 150);
+    for (int e = 0; e < 60; ++e) {
+      const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
+      std::vector<cVertex3D> points(static_cast<size_t>(n));
+      for (cVertex3D &p : points) {
+        p.x = at(random);
+        p.y = at(random);
+        p.z = at(random);
+      }
+      if (pointLines && n == 2 && e % 7 == 0)
+        points[1] = points[0];
+      cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
+                              : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
+      if (element)
+        group->Append(element);
+    }
+    view.MainList().Append(group);
+    return group;
+  }
 
   cProgramSettings settings;
   cView3D view;
@@ -788,24 +814,8 @@ TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
 TEST_F(View3DCommands, FlushesWhileDrawingLeaveTheHiddenLinePictureAsItWas)
 {
   ASSERT_FALSE(view.flat);
-  auto *group = new cAtomList;
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> at(-50, 150);
-  for (int e = 0; e < 60; ++e) {
-    const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
-    std::vector<cVertex3D> points(static_cast<size_t>(n));
-    for (cVertex3D &p : points) {
-      p.x = at(random);
-      p.y = at(random);
-      p.z = at(random);
-    }
-    cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
-                            : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
-    if (element)
-      group->Append(element);
-  }
+  cAtomList *group = AddRandomLinesAndPolygons(11, false);
   ASSERT_GT(group->Count(), 50);
-  view.MainList().Append(group);
   LookAtTheCube();
   const int32_t kept = PrimitivesPerFlush();
   const auto picture = [&](int32_t every) {
@@ -840,25 +850,7 @@ TEST_F(View3DCommands, TheHiddenLinePictureIsTheOneOfItsTwoPassesDrawnInFullStat
 {
   ASSERT_FALSE(view.flat);
   ASSERT_FALSE(view.planView);
-  auto *group = new cAtomList;
-  std::mt19937 random(23);
-  std::uniform_real_distribution<float> at(-50, 150);
-  for (int e = 0; e < 60; ++e) {
-    const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
-    std::vector<cVertex3D> points(static_cast<size_t>(n));
-    for (cVertex3D &p : points) {
-      p.x = at(random);
-      p.y = at(random);
-      p.z = at(random);
-    }
-    if (e % 7 == 0 && n == 2)
-      points[1] = points[0]; // a line of no length
-    cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
-                            : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
-    if (element)
-      group->Append(element);
-  }
-  view.MainList().Append(group);
+  AddRandomLinesAndPolygons(23, true);
   LookAtTheCube();
   ASSERT_TRUE(view.MakeCurrent());
   GLint stencilBits = 0;
