@@ -557,7 +557,13 @@ void cGraphPage3D::Render()
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glPolygonOffset(settings.polygonOffset, 1);
     glEnable(GL_POLYGON_OFFSET_FILL);
+    // The colours are masked in this pass: with no colour buffer to draw to, the software GL's
+    // fragment code is the depth test alone.
+    GLint drawBuffer = GL_NONE;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glDrawBuffer(GL_NONE);
     DrawElements(drawFlag);
+    glDrawBuffer(GLenum(drawBuffer));
     if (planView)
       DrawPlanSections(mainList.First()); // the walls' hatched cuts, in colour over that depth
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -570,7 +576,13 @@ void cGraphPage3D::Render()
     PlainTrap().SetGrayLevel(settings.visiWhiteOnBlack ? 55 : 210);
     glEnable(GL_STENCIL_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // The plain mode gives every vertex of a primitive the same grey, so flat shading draws the
+    // same pixels, without interpolating the colour along every line.
+    GLint shading = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shading);
+    glShadeModel(GL_FLAT);
     DrawElements(drawFlag);
+    glShadeModel(GLenum(shading));
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     const float ink = 1.0f - back;
     GLint stencilBits = 0;

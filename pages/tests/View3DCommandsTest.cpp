@@ -182,6 +182,32 @@ protected:
     return e;
   }
   bool Command(int id) { return view.OnCommand(id, 0, nullptr); }
+  // A group of 60 random elements about the cube, in the page: lines, quadrilaterals and
+  // polygons of nine vertices (convex or not, crossing each other); some lines of no length when
+  // asked.
+  cAtomList *AddRandomLinesAndPolygons(unsigned seed, bool pointLines)
+  {
+    auto *group = new cAtomList;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> at(-50, 150);
+    for (int e = 0; e < 60; ++e) {
+      const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
+      std::vector<cVertex3D> points(static_cast<size_t>(n));
+      for (cVertex3D &p : points) {
+        p.x = at(random);
+        p.y = at(random);
+        p.z = at(random);
+      }
+      if (pointLines && n == 2 && e % 7 == 0)
+        points[1] = points[0];
+      cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
+                              : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
+      if (element)
+        group->Append(element);
+    }
+    view.MainList().Append(group);
+    return group;
+  }
 
   cProgramSettings settings;
   cView3D view;
@@ -788,24 +814,8 @@ TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
 TEST_F(View3DCommands, FlushesWhileDrawingLeaveTheHiddenLinePictureAsItWas)
 {
   ASSERT_FALSE(view.flat);
-  auto *group = new cAtomList;
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> at(-50, 150);
-  for (int e = 0; e < 60; ++e) {
-    const int n = e % 3 == 2 ? 2 : (e % 3 == 1 ? 4 : 9);
-    std::vector<cVertex3D> points(static_cast<size_t>(n));
-    for (cVertex3D &p : points) {
-      p.x = at(random);
-      p.y = at(random);
-      p.z = at(random);
-    }
-    cAtom *element = n == 2 ? static_cast<cAtom *>(cAtomLine3D::Create(n, points.data()))
-                            : static_cast<cAtom *>(cAtomPolyg3D::Create(n, points.data()));
-    if (element)
-      group->Append(element);
-  }
+  cAtomList *group = AddRandomLinesAndPolygons(11, false);
   ASSERT_GT(group->Count(), 50);
-  view.MainList().Append(group);
   LookAtTheCube();
   const int32_t kept = PrimitivesPerFlush();
   const auto picture = [&](int32_t every) {
@@ -830,6 +840,95 @@ TEST_F(View3DCommands, FlushesWhileDrawingLeaveTheHiddenLinePictureAsItWas)
     ink += unflushed[i] < 128;
   EXPECT_GT(ink, unflushed.size() / 4 / 50) << "a picture with lines in it";
   EXPECT_TRUE(flushed == unflushed) << "the flushes changed the picture";
+}
+
+// The hidden-line picture leaves the colour buffer out of its depth pass (the colours are masked
+// there) and shades its line pass flat (one grey for every vertex): byte for byte the picture of
+// the two passes drawn with the colour buffer bound and smooth shading, as they were drawn before;
+// and the drawing leaves the draw buffer and the shading as it found them.
+TEST_F(View3DCommands, TheHiddenLinePictureIsTheOneOfItsTwoPassesDrawnInFullState)
+{
+  ASSERT_FALSE(view.flat);
+  ASSERT_FALSE(view.planView);
+  AddRandomLinesAndPolygons(23, true);
+  LookAtTheCube();
+  ASSERT_TRUE(view.MakeCurrent());
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  ASSERT_GT(stencilBits, 0);
+  glShadeModel(GL_SMOOTH);
+  GLint drawBuffer = 0, shading = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_SHADE_MODEL, &shading);
+  view.ApplyView();
+  view.cGraphPage3D::Render(); // the page's own drawing: the view's overlay steps set states again
+  glFinish();
+  const std::vector<uint8_t> drawn = view.glContext->ReadPixelsRGBA();
+  GLint drawBufferAfter = 0, shadingAfter = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBufferAfter);
+  glGetIntegerv(GL_SHADE_MODEL, &shadingAfter);
+  EXPECT_EQ(drawBufferAfter, drawBuffer);
+  EXPECT_EQ(shadingAfter, shading);
+
+  // The two passes in full state: the depth with the colour buffer bound and its writes masked,
+  // the lines shaded smooth, then the window quad over the stencil's marks.
+  const float back = ProgramSettings().visiWhiteOnBlack ? 0.0f : 1.0f;
+  view.ApplyView();
+  SetDrawMode(13);
+  glShadeModel(GL_SMOOTH);
+  glClearColor(back, back, back, 1);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_STENCIL_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glPolygonOffset(ProgramSettings().polygonOffset, 1);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  view.DrawElements(0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_GEQUAL);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_REPLACE, GL_KEEP);
+  SetDrawMode(0);
+  PlainTrap().SetGrayLevel(ProgramSettings().visiWhiteOnBlack ? 55 : 210);
+  glEnable(GL_STENCIL_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  view.DrawElements(0);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_DEPTH_TEST);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor3f(1 - back, 1 - back, 1 - back);
+  glRectf(-1, -1, 1, 1);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_STENCIL_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glFinish();
+  const std::vector<uint8_t> expected = view.glContext->ReadPixelsRGBA();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_FALSE(expected.empty());
+  size_t ink = 0, grey = 0;
+  for (size_t i = 0; i + 3 < expected.size(); i += 4) {
+    ink += expected[i] < 128;
+    grey += expected[i] > 128 && expected[i] < 250;
+  }
+  EXPECT_GT(ink, expected.size() / 4 / 50) << "lines in front, in ink";
+  EXPECT_GT(grey, expected.size() / 4 / 200) << "hidden lines, in grey";
+  EXPECT_TRUE(drawn == expected) << "the hidden-line picture differs from its passes drawn in full state";
 }
 
 // Once idle after its first paint, an empty page draws a selected group once for the software
