@@ -207,17 +207,24 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
                          .c_str());
     return true;
   }
-  if (quiet)
-    return result.ok;
-  if (result.ok) {
-    RecentFilesAdd(path);
-    main.SetDocumentName(path);
-  } else {
-    main.SetDocumentName("");
+  if (!result.ok) {
+    // A file that could not be opened has left the open project as it was, its name and its
+    // unsaved changes with it. One that could not be read has closed every page: the window is
+    // no longer that project, and a save must not overwrite it with less. Said for a template or
+    // a backup too.
+    if (opened) {
+      main.SetDocumentName("");
+      main.SetModified(false);
+    }
     TellProjectNotOpened(path, opened ? result.problem : ProjectOpenRefusal(path));
+    return false;
   }
+  if (quiet)
+    return true;
+  RecentFilesAdd(path);
+  main.SetDocumentName(path);
   main.SetModified(false);
-  return result.ok;
+  return true;
 }
 
 bool cStudioDocument::RunScriptFile(const std::string &path)

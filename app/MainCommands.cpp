@@ -305,8 +305,9 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
     {
       cWaitCursor wait;
       // xdg-email ends at once with an error when no mail program is set up.
-      sent = !copy.empty() && doc.SaveDocument(copy, true, false) &&
-             Start({"xdg-email", "--attach", copy});
+      if (!copy.empty() && !doc.SaveDocument(copy, true, false))
+        return true; // the save's own box has said why
+      sent = !copy.empty() && Start({"xdg-email", "--attach", copy});
     }
     if (!sent)
       myErrorMsg("%s", "Cannot start default email application");
