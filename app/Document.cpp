@@ -15,6 +15,7 @@
 #include "cArcFile.h"
 #include "cAtom.h"
 #include "cFontTable.h"
+#include "cLua.h"
 #include "cMemArc.h"
 #include "cStockTexture.h"
 
@@ -229,7 +230,21 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
 
 bool cStudioDocument::RunScriptFile(const std::string &path)
 {
-  return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
+  if (!WinApp())
+    return false;
+  LuaClearLastError();
+  if (WinApp()->MainScript().Include(path.c_str(), false))
+    return true;
+  // The error has gone to the trace and stays the last script error; the user who dropped the
+  // file (or named it on the command line) is told once, in the script's own words.
+  std::string why = LuaLastError();
+  if (why.rfind("SOURCE\n", 0) == 0)
+    why.erase(0, 7);
+  if (const size_t trace = why.find("\nstack traceback:"); trace != std::string::npos)
+    why.erase(trace); // the trace keeps it
+  const std::string text = "The script [" + path + "] failed" + (why.empty() ? std::string(".") : ":\n" + why);
+  myErrorMsg("%s", text.c_str());
+  return false;
 }
 
 bool cStudioDocument::SaveDocument(const std::string &path, bool withTextures, bool backup)
