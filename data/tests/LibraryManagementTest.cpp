@@ -571,6 +571,43 @@ TEST_F(LibraryManagement, ImportOfAFileThatIsNoDatabaseSaysSoOnce)
   EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master"), tablesBefore);
 }
 
+// A connection whose database refuses to drop a table.
+class cRefusesDrops : public cDB_sqlite {
+public:
+  using cDB_sqlite::cDB_sqlite;
+  int ExecuteSQL(const std::string &statement, const std::vector<std::string> &values = {}) override
+  {
+    return statement.rfind("DROP TABLE ", 0) == 0 ? 0 : cDB_sqlite::ExecuteSQL(statement, values);
+  }
+};
+
+// A drop the database refuses: after the question, one box names the library, which stays in the
+// list and in the file. The refusal once passed in silence.
+TEST_F(LibraryManagement, ADropTheDatabaseRefusesSaysSoOnce)
+{
+  Store("CHAIRS", "CHAIR");
+  cRefusesDrops refusing(file);
+  ASSERT_TRUE(refusing.Connect());
+  SetDatabaseConnection(&refusing);
+  shown.clear();
+  std::string described;
+  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+    HWND list = GetDlgItem(d, 1167);
+    SendMessage(list, LB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("CHAIRS"));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(1167, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    mdlt::testing::Press(d, 1166);
+    described = GetDlgItemTextString(d, 1031);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibrariesDialog(nullptr, true);
+  SetDatabaseConnection(&db);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].text.find("Tous les objets de la biblioth\xC3\xA8que [CHAIRS]"), std::string::npos);
+  EXPECT_EQ(shown[1].text, "La biblioth\xC3\xA8que [CHAIRS] n'a pas pu \xC3\xAAtre supprim\xC3\xA9" "e.");
+  EXPECT_EQ(described, "CHAIRS   ( 3D )");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+}
+
 // What the update's progress dialog shows: its text each time the bar moves.
 struct cShownStep {
   std::string text;
