@@ -909,9 +909,12 @@ TEST_F(LibraryManagement, ManagerCopiesMovesRenamesAndDeletesWithoutLosingAnObje
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "TABLES", "GHOST", false, true));
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "NO_SUCH_TABLE", "CHAIR", false, true));
   EXPECT_EQ(Rows("CHAIRS"), chairs);
-  // A write that fails keeps the source of a move.
+  // A write that fails keeps the source of a move, and says so.
   ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER deny BEFORE UPDATE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  shown.clear();
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "TABLES", "STOOL", true, true));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "Object [STOOL] cannot be moved to library [TABLES] - Operation canceled.");
   EXPECT_EQ(Rows("CHAIRS"), chairs);
   EXPECT_EQ(Rows("TABLES"), tables);
   ASSERT_GT(db.ExecuteSQL("DROP TRIGGER deny"), 0);
@@ -941,6 +944,22 @@ TEST_F(LibraryManagement, ManagerCopiesMovesRenamesAndDeletesWithoutLosingAnObje
   EXPECT_EQ(shown.back().text, "Confirmer la suppression. [ BENCH ]");
   EXPECT_EQ(shown.back().style & mdlt::MB_DEFBUTTON2, mdlt::MB_DEFBUTTON2);
   answer = mdlt::IDYES;
+  // A rename or a delete the database refuses: one box each after the question, the row kept.
+  // Both once passed in silence.
+  ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER deny BEFORE UPDATE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER keep BEFORE DELETE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  shown.clear();
+  EXPECT_FALSE(ManagerRenameObject("TABLES", "BENCH", "SEAT", false));
+  EXPECT_FALSE(ManagerDeleteObject("TABLES", "BENCH", true));
+  std::vector<std::string> texts;
+  for (const mdlt::cMessageBoxRequest &box : shown)
+    texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Object [BENCH] cannot be renamed [SEAT] - Operation canceled.",
+                                             "Confirmer la suppression. [ BENCH ]",
+                                             "Object [BENCH] cannot be deleted from library [TABLES] - Operation canceled."}));
+  EXPECT_EQ(LibraryKeys("TABLES"), (std::vector<std::string>{"BENCH", "STOOL"}));
+  ASSERT_GT(db.ExecuteSQL("DROP TRIGGER deny"), 0);
+  ASSERT_GT(db.ExecuteSQL("DROP TRIGGER keep"), 0);
   EXPECT_TRUE(ManagerDeleteObject("TABLES", "BENCH", true));
   EXPECT_TRUE(DeleteLibraryObject("TABLES", "STOOL"));
   EXPECT_TRUE(Saw("Delete 'STOOL'"));
