@@ -63,12 +63,6 @@ grep -qxE '>?typed 42' <<<"$PANE" || fail "the console did not run the typed lin
 echo "--- a script named on the command line that fails: one box says why, in the script's words"
 "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/bad.lua" >>"$OUT/studio.log" 2>&1 &
 STUDIO=$!
-# While a box is open, a request is answered busy with the box's text.
-SAID=
-box_says() {
-  SAID=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
-  [[ "$SAID" == *"$1"* ]]
-}
 poll box_says "The script [$OUT/bad.lua] failed:" || fail "no box saying the script failed: [$SAID]"
 [[ "$SAID" == *"bad.lua:1: broken on purpose"* ]] || fail "the box does not give the script's error: [$SAID]"
 echo "while the box is open: $SAID"

@@ -63,12 +63,6 @@ echo "--- a template that cannot be read: after the header question one box says
 echo "    window no longer bears the saved project's name, which is left as it was"
 head -c 64 /dev/zero | tr '\0' Z >"$OUT/garbage.320"
 cp "$OUT/saved.320" "$OUT/saved.kept"
-# While a box is open, a request is answered busy with the box's text.
-SAID=
-box_says() {
-  SAID=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
-  [[ "$SAID" == *"$1"* ]]
-}
 # The box is the one window beside the main window; Return gives it its default answer.
 answer_box() {
   local box
