@@ -237,13 +237,7 @@ bool cStudioDocument::RunScriptFile(const std::string &path)
     return true;
   // The error has gone to the trace and stays the last script error; the user who dropped the
   // file (or named it on the command line) is told once, in the script's own words.
-  std::string why = LuaLastError();
-  if (why.rfind("SOURCE\n", 0) == 0)
-    why.erase(0, 7);
-  if (const size_t trace = why.find("\nstack traceback:"); trace != std::string::npos)
-    why.erase(trace); // the trace keeps it
-  const std::string text = "The script [" + path + "] failed" + (why.empty() ? std::string(".") : ":\n" + why);
-  myErrorMsg("%s", text.c_str());
+  TellScriptFailed(path);
   return false;
 }
 
