@@ -233,7 +233,8 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     PasteClipboard();
     return true;
   case kCmdWindowImage:
-    CopyWindowImage();
+    if (!CopyWindowImage())
+      myErrorMsg("%s", "The view's picture cannot be put on the clipboard.");
     UpdateToolbarState();
     return true;
   case kCmdGroup:
