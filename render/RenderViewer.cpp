@@ -296,7 +296,10 @@ bool cDlgRT::Copy()
   }
   mdlt::cClipboardContent content;
   content.picture = std::move(p);
-  return mdlt::CurrentClipboard().Put(std::move(content));
+  if (mdlt::CurrentClipboard().Put(std::move(content)))
+    return true;
+  myErrorMsg("%s", "The picture cannot be put on the clipboard.");
+  return false;
 }
 
 void cDlgRT::EditExternally() { EditPictureExternally(hWnd, RenderExchangeFile("rndr.jpg").string()); }

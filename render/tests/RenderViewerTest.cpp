@@ -164,6 +164,13 @@ TEST_F(RenderViewer, TheStatusNamesThePictureAndCopyPutsItOnTheClipboard)
   EXPECT_EQ(clipboard.picture->height, 20);
   EXPECT_EQ(clipboard.pictureDotsPerMeter, 5000);
   EXPECT_NEAR(clipboard.picture->bgra[2], 200, 8); // red, top row first
+  // A clipboard that refuses the picture: one box says so (it once passed in silence).
+  clipboard.refuse = true;
+  const size_t before = Messages().size();
+  EXPECT_TRUE(Drive([&](HWND d) { Press(d, 40233); }));
+  const std::vector<std::string> said = Messages();
+  EXPECT_EQ(std::vector<std::string>(said.begin() + std::ptrdiff_t(before), said.end()),
+            std::vector<std::string>{"The picture cannot be put on the clipboard."});
   mdlt::InstallClipboard(previous);
 }
 
