@@ -1359,6 +1359,21 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   }
   EXPECT_TRUE(started.empty());
   fs::remove_all(copy);
+  // No private folder for the copy: said as such, not as a mail program that cannot start.
+  const char *state = std::getenv("XDG_STATE_HOME");
+  const std::string kept = state ? state : "";
+  WriteBytes(dir / "not a folder", "x");
+  setenv("XDG_STATE_HOME", (dir / "not a folder").c_str(), 1);
+  {
+    Boxes failed;
+    SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
+    EXPECT_EQ(failed.texts, std::vector<std::string>{"There is no private folder for the copy of the project to send."});
+  }
+  if (state)
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+  EXPECT_TRUE(started.empty());
 }
 
 // "Aide > &Notes" opens the read-me shipped as README.txt (it asked for README.TXT, which is not
