@@ -362,8 +362,10 @@ void cStudioDocument::DuplicatePage()
     name += "'";
   const int previous = main.SelectedTab();
   const int kind = page->GetKind();
-  if (!main.AddPage(kind, name, false))
+  if (!main.AddPage(kind, name, false)) {
+    myErrorMsg("%s", "This page cannot be copied.");
     return;
+  }
   const int added = main.PageCount() - 1;
   copy.Seek(0, 0);
   bool read = false;

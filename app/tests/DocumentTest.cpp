@@ -282,6 +282,20 @@ TEST_F(DocumentTest, DuplicatingAPageThatDoesNotReadBackSaysTheReaderReasonOnceA
   EXPECT_EQ(Page(0)->Elements().size(), 2u) << "the page copied is left as it was";
 }
 
+// A page that cannot be made for the copy: one box, no tab added. It once passed in silence.
+TEST_F(DocumentTest, DuplicatingAPageThatCannotBeMadeSaysSo)
+{
+  Create();
+  const cPageFactory kept = InstallPageFactory(kPageKind3D, [] { return std::unique_ptr<cPageWin>(); });
+  Boxes boxes;
+  const int pages = main->PageCount();
+  ASSERT_EQ(main->GetActivePage()->GetKind(), kPageKind3D);
+  SendMessage(main->hWnd, WM_COMMAND, 40291, 0);
+  InstallPageFactory(kPageKind3D, kept);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"This page cannot be copied."});
+  EXPECT_EQ(main->PageCount(), pages);
+}
+
 TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
 {
   Create();
