@@ -15,6 +15,7 @@
 #include "cArcFile.h"
 #include "cAtom.h"
 #include "cFontTable.h"
+#include "cLua.h"
 #include "cMemArc.h"
 #include "cStockTexture.h"
 
@@ -207,22 +208,37 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
                          .c_str());
     return true;
   }
-  if (quiet)
-    return result.ok;
-  if (result.ok) {
-    RecentFilesAdd(path);
-    main.SetDocumentName(path);
-  } else {
-    main.SetDocumentName("");
+  if (!result.ok) {
+    // A file that could not be opened has left the open project as it was, its name and its
+    // unsaved changes with it. One that could not be read has closed every page: the window is
+    // no longer that project, and a save must not overwrite it with less. Said for a template or
+    // a backup too.
+    if (opened) {
+      main.SetDocumentName("");
+      main.SetModified(false);
+    }
     TellProjectNotOpened(path, opened ? result.problem : ProjectOpenRefusal(path));
+    return false;
   }
+  if (quiet)
+    return true;
+  RecentFilesAdd(path);
+  main.SetDocumentName(path);
   main.SetModified(false);
-  return result.ok;
+  return true;
 }
 
 bool cStudioDocument::RunScriptFile(const std::string &path)
 {
-  return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
+  if (!WinApp())
+    return false;
+  LuaClearLastError();
+  if (WinApp()->MainScript().Include(path.c_str(), false))
+    return true;
+  // The error has gone to the trace and stays the last script error; the user who dropped the
+  // file (or named it on the command line) is told once, in the script's own words.
+  TellScriptFailed(path);
+  return false;
 }
 
 bool cStudioDocument::SaveDocument(const std::string &path, bool withTextures, bool backup)
@@ -346,8 +362,10 @@ void cStudioDocument::DuplicatePage()
     name += "'";
   const int previous = main.SelectedTab();
   const int kind = page->GetKind();
-  if (!main.AddPage(kind, name, false))
+  if (!main.AddPage(kind, name, false)) {
+    myErrorMsg("%s", "This page cannot be copied.");
     return;
+  }
   const int added = main.PageCount() - 1;
   copy.Seek(0, 0);
   bool read = false;

@@ -301,12 +301,17 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   case 40043: doc.CloseDocument(); return true;
   case 40063: {
     const std::string copy = doc.MailCopyPath();
+    if (copy.empty()) {
+      myErrorMsg("%s", "There is no private folder for the copy of the project to send.");
+      return true;
+    }
     bool sent = false;
     {
       cWaitCursor wait;
       // xdg-email ends at once with an error when no mail program is set up.
-      sent = !copy.empty() && doc.SaveDocument(copy, true, false) &&
-             Start({"xdg-email", "--attach", copy});
+      if (!doc.SaveDocument(copy, true, false))
+        return true; // the save's own box has said why
+      sent = Start({"xdg-email", "--attach", copy});
     }
     if (!sent)
       myErrorMsg("%s", "Cannot start default email application");

@@ -36,7 +36,8 @@ public:
   virtual bool SaveIfNamed() = 0;
   // Asks for a name and saves; false when the user cancelled or the save failed.
   virtual bool SaveAs(bool withTextures) = 0;
-  // Opens a project file (quiet: no recent file, no name, no box); false when it cannot be read.
+  // Opens a project file (quiet: no recent file, no name); false when it cannot be read, said in
+  // one box.
   virtual bool OpenDocument(const std::string &path, bool quiet) = 0;
   // Runs a script file in the main script state.
   virtual bool RunScriptFile(const std::string &path) = 0;

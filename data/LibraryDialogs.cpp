@@ -432,12 +432,16 @@ private:
     EnsureLibraryTexts();
     if (!myConfirmNo(kDropQuestion, name.c_str()))
       return;
-    DropLibrary(*db, name);
+    const bool dropped = DropLibrary(*db, name);
     SendMessage(List(), LB_RESETCONTENT, 0, 0);
     FillWithTables(List(), LB_ADDSTRING, 0);
     if (SendMessage(List(), LB_SETCURSEL, WPARAM(index), 0) < 0 && index > 0)
       SendMessage(List(), LB_SETCURSEL, WPARAM(index - 1), 0);
     Describe();
+    if (!dropped) // the database's reason is in the trace
+      myErrorMsg("La biblioth\xC3\xA8que [%s] n'a pas pu \xC3\xAAtre supprim\xC3\xA9"
+                 "e.",
+                 name.c_str());
   }
   void RunLibraryCheck()
   {

@@ -437,6 +437,15 @@ int UpdateLibraryAliases(bool is3D, const std::string &library)
   return replaced;
 }
 
+namespace {
+
+bool DeleteObjectRow(cDB &db, const std::string &library, const std::string &ref)
+{
+  return db.ExecuteSQL("DELETE FROM " + db.QuoteIdentifier(library) + " WHERE Ref = ?", {ref}) > 0;
+}
+
+} // namespace
+
 bool ManagerCopyObject(bool is3D, const std::string &from, const std::string &to, const std::string &ref,
                        bool destinationHasIt, bool move)
 {
@@ -449,7 +458,12 @@ bool ManagerCopyObject(bool is3D, const std::string &from, const std::string &to
   }
   // One transaction: the destination row is replaced, and a move's source deleted, only together
   // with a copy that wrote its row.
-  return CopyLibraryObject(is3D, from, to, ref, ref, !move);
+  if (CopyLibraryObject(is3D, from, to, ref, ref, !move))
+    return true;
+  // The database's reason is in the trace; both libraries are as they were.
+  myErrorMsg("Object [%s] cannot be %s to library [%s] - Operation canceled.", ref.c_str(), move ? "moved" : "copied",
+             to.c_str());
+  return false;
 }
 
 bool ManagerDeleteObject(const std::string &library, const std::string &ref, bool ask)
@@ -463,7 +477,10 @@ bool ManagerDeleteObject(const std::string &library, const std::string &ref, boo
     if (!myConfirmMsgNo("%s", text.c_str()))
       return false;
   }
-  return db->ExecuteSQL("DELETE FROM " + db->QuoteIdentifier(library) + " WHERE Ref = ?", {ref}) > 0;
+  if (DeleteObjectRow(*db, library, ref))
+    return true;
+  myErrorMsg("Object [%s] cannot be deleted from library [%s] - Operation canceled.", ref.c_str(), library.c_str());
+  return false;
 }
 
 bool DeleteLibraryObject(const std::string &library, const std::string &ref)
@@ -474,7 +491,8 @@ bool DeleteLibraryObject(const std::string &library, const std::string &ref)
   }
   if (!myConfirmMsgNo("Delete '%s'", ref.c_str()))
     return false;
-  return ManagerDeleteObject(library, ref, false);
+  cDB *db = DatabaseConnection();
+  return db && DeleteObjectRow(*db, library, ref); // the browser sounds the warning beep on failure
 }
 
 bool ManagerRenameObject(const std::string &library, const std::string &ref, const std::string &newName, bool taken)
@@ -486,7 +504,10 @@ bool ManagerRenameObject(const std::string &library, const std::string &ref, con
     myErrorMsg("Object [%s] already exists - Operation canceled.", newName.c_str());
     return false;
   }
-  return db->ExecuteSQL("UPDATE " + db->QuoteIdentifier(library) + " SET Ref = ? WHERE Ref = ?", {newName, ref}) > 0;
+  if (db->ExecuteSQL("UPDATE " + db->QuoteIdentifier(library) + " SET Ref = ? WHERE Ref = ?", {newName, ref}) > 0)
+    return true;
+  myErrorMsg("Object [%s] cannot be renamed [%s] - Operation canceled.", ref.c_str(), newName.c_str());
+  return false;
 }
 
 std::vector<std::string> LibraryKeys(const std::string &library)

@@ -94,7 +94,8 @@ RenameOutcome RenameLibraryObject(const std::string &library, const std::string 
 int UpdateLibraryAliases(bool is3D, const std::string &library);
 
 // The two-list manager's operations. A copy or move asks 40043 when the destination holds the key
-// (`destinationHasIt`); the move deletes the source only as part of the copy that succeeded.
+// (`destinationHasIt`); the move deletes the source only as part of the copy that succeeded. What
+// the database refuses (a copy, a delete, a rename) is said in one box.
 bool ManagerCopyObject(bool is3D, const std::string &from, const std::string &to, const std::string &ref,
                        bool destinationHasIt, bool move);
 // Deletes one object by key; with `ask`, only after "Confirmer la suppression. [ REF ]".

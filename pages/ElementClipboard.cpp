@@ -159,14 +159,21 @@ cBlockReadResult ReadClipboardBlock(const uint8_t *bytes, size_t size, cAtomList
 // ---- the page operations ------------------------------------------------------------------------------------
 
 bool CopySelection(mdlt::cClipboard &clipboard, int pageKind, const cClipReference &reference, const cAtomList &main,
-                   bool withMetafile)
+                   bool withMetafile, std::string *why)
 {
+  const auto fail = [why](const char *reason) {
+    if (why)
+      *why = reason;
+    return false;
+  };
   if (main.SelectedCount() == 0)
     return false;
   mdlt::cClipboardContent content;
   std::vector<uint8_t> block;
-  if (!WriteClipboardBlock(reference, main, block) || block.size() > kMaxBlockSize)
-    return false;
+  if (!WriteClipboardBlock(reference, main, block))
+    return fail("an element could not be written");
+  if (block.size() > kMaxBlockSize)
+    return fail("it takes more than 256 MB");
   content.formats.emplace_back(std::string(PrivateFormatOf(pageKind)), std::move(block));
   if (pageKind == kPageKind2D && withMetafile) {
     if (auto *metafile = DrawAtomsToMetafile(nullptr, main)) {
@@ -178,7 +185,7 @@ bool CopySelection(mdlt::cClipboard &clipboard, int pageKind, const cClipReferen
       }
     }
   }
-  return clipboard.Put(std::move(content));
+  return clipboard.Put(std::move(content)) || fail("the clipboard refused it");
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <string>
 #include <vector>
 
 class cAtom;
@@ -71,9 +72,9 @@ cBlockReadResult ReadClipboardBlock(const uint8_t *bytes, size_t size, cAtomList
 // Copies the selected elements of `main`: the private block of the page kind and, on 2D pages
 // unless `withMetafile` is false, an enhanced metafile of them. False (the clipboard unchanged)
 // when nothing is selected, the block cannot be made or is over the limit, or the clipboard
-// cannot be written.
+// cannot be written; `why` then says which of the last three (empty when nothing is selected).
 bool CopySelection(mdlt::cClipboard &clipboard, int pageKind, const cClipReference &reference, const cAtomList &main,
-                   bool withMetafile);
+                   bool withMetafile, std::string *why = nullptr);
 
 // What a paste did; the page then beeps, or marks the document modified, moves the selection by
 // the cursor minus `reference` and reports the changed selection.

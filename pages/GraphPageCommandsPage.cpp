@@ -6,6 +6,7 @@
 #include "ElementClipboard.h"
 #include "GraphPageCommands.h"
 #include "GraphPageDialogs.h"
+#include "MessageBoxes.h"
 #include "PageInfoDialog.h"
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
@@ -103,7 +104,12 @@ bool cGraphPage::CopySelection()
   GetCursor(cursor);
   const clip::cClipReference reference{cursor.x, cursor.y, cursor.z, cursor.flag};
   const bool metafile = (ProgramSettings().technoMask & kTechnoNoCopyEmf) == 0;
-  return clip::CopySelection(mdlt::CurrentClipboard(), GetKind(), reference, mainList, metafile);
+  std::string why;
+  if (clip::CopySelection(mdlt::CurrentClipboard(), GetKind(), reference, mainList, metafile, &why))
+    return true;
+  // The clipboard keeps what it had: a later paste would bring that back, not this selection.
+  myErrorMsg("The selection cannot be put on the clipboard: %s.", why.c_str());
+  return false;
 }
 
 void cGraphPage::PasteClipboard()
@@ -227,7 +233,8 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     PasteClipboard();
     return true;
   case kCmdWindowImage:
-    CopyWindowImage();
+    if (!CopyWindowImage())
+      myErrorMsg("%s", "The view's picture cannot be put on the clipboard.");
     UpdateToolbarState();
     return true;
   case kCmdGroup:

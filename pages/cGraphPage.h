@@ -162,7 +162,8 @@ public:
   // Cut, copy, paste, grouping, filters, group analysis, libraries, naming, information, selected
   // points and the window image; every other id goes to the page window.
   bool OnCommand(int id, int code, HWND control) override;
-  // Copies the selected elements of the main list; false when nothing was copied.
+  // Copies the selected elements of the main list; false when nothing was copied (said in a box
+  // when there was a selection).
   bool CopySelection();
   // Pastes what the clipboard offers; a beep when nothing usable is offered.
   void PasteClipboard();

@@ -263,6 +263,7 @@ void cDlg_RT1::StartRender(bool test)
   if (worker.joinable() || RenderBusy)
     return;
   lastTest = test;
+  saveFailureTold = false;
   const bool panorama = IsDlgButtonChecked(hWnd, 1202) && hasPoint1;
   const bool anaglyphOn = IsDlgButtonChecked(hWnd, 1201) && !panorama;
   gLastPanorama = panorama;
@@ -356,6 +357,15 @@ void cDlg_RT1::DrawImage(int mask)
     InvalidateRect(parentWindow, nullptr, false);
 }
 
+void cDlg_RT1::SaveResult()
+{
+  if (image->SaveJpeg(RenderedImagePath()) || saveFailureTold)
+    return;
+  saveFailureTold = true;
+  // The picture stays in the dialog's view; the viewer would show an older one, or none.
+  myErrorMsg("The rendered picture cannot be written to %s.", RenderedImagePath().c_str());
+}
+
 void cDlg_RT1::OnProgress(WPARAM kind, LPARAM value)
 {
   if (kind == 1) {
@@ -396,7 +406,7 @@ void cDlg_RT1::OnProgress(WPARAM kind, LPARAM value)
   tracer.reset();
   if (anaglyph == 0) {
     if (!lastTest && image)
-      image->SaveJpeg(RenderedImagePath());
+      SaveResult();
     EnableControls(true);
     if (IsDlgButtonChecked(hWnd, 1200)) {
       OnCancel();
@@ -486,7 +496,7 @@ void cDlg_RT1::OnCancel()
   gLastPanorama = IsDlgButtonChecked(hWnd, 1202) != 0;
   gLastAnaglyph = IsDlgButtonChecked(hWnd, 1201) != 0;
   if (!lastTest && image)
-    image->SaveJpeg(RenderedImagePath());
+    SaveResult();
   EndDialog(2);
 }
 

@@ -68,6 +68,8 @@ public:
 private:
   void OnProgress(WPARAM kind, LPARAM value);
   void DrawImage(int mask);
+  // Writes the picture for the viewer; a failure is said once for each render.
+  void SaveResult();
   void ReadViewport(int &w, int &h);
   HWND PageWindow() const; // the page whose information text holds the settings
   CIniString *PageIni();
@@ -86,6 +88,7 @@ private:
   bool turned = false; // the camera is turned for the pair; unturnedRotation is its own
   cMatrix3D unturnedRotation;
   std::unique_ptr<cHdrImage> image;
+  bool saveFailureTold = false;
   bool hasPoint1 = false;
   float point1[3] = {0, 0, 0};
   std::function<bool()> activate;

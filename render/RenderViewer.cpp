@@ -121,7 +121,10 @@ bool EditImageExternally(HWND owner, cAtomBmp2D &element)
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (!myConfirm(40077))
     return false;
-  return element.image.LoadFile(temp);
+  if (element.image.LoadFile(temp))
+    return true;
+  myErrorMsg("The edited picture %s cannot be read: the element keeps its picture.", temp.c_str());
+  return false;
 }
 
 // ---- the viewer -----------------------------------------------------------------------------------
@@ -293,7 +296,10 @@ bool cDlgRT::Copy()
   }
   mdlt::cClipboardContent content;
   content.picture = std::move(p);
-  return mdlt::CurrentClipboard().Put(std::move(content));
+  if (mdlt::CurrentClipboard().Put(std::move(content)))
+    return true;
+  myErrorMsg("%s", "The picture cannot be put on the clipboard.");
+  return false;
 }
 
 void cDlgRT::EditExternally() { EditPictureExternally(hWnd, RenderExchangeFile("rndr.jpg").string()); }
@@ -303,11 +309,16 @@ bool cDlgRT::OpenPanoramaViewer()
   std::string program;
   if (!RegReadStdString("pano_viewer", program))
     program = (RenderProgramFolder() / "FSPViewer64.exe").string();
-  if (program.empty())
+  if (program.empty()) {
+    myErrorMsg("Cannot start the panorama viewer: none is set");
     return false;
+  }
   OnOK();
   const bool fsv = Upper(program).find("FSPVIEWER64") != std::string::npos;
-  return StartOutsideProgram({program, RenderExchangeFile(fsv ? "RNDR.FSV" : "rndr.jpg").string()});
+  if (StartOutsideProgram({program, RenderExchangeFile(fsv ? "RNDR.FSV" : "rndr.jpg").string()}))
+    return true;
+  myErrorMsg("Cannot start the panorama viewer %s", program.c_str());
+  return false;
 }
 
 void cDlgRT::Place()

@@ -81,15 +81,20 @@ void RunScriptButton(const std::string &source, int value)
   if (!lua.Open(0xFFFF))
     return;
   lua_State *L = lua.State();
-  if (lua.DoFile(source.c_str()) && lua_istable(L, -1)) {
+  LuaClearLastError();
+  bool failed = !lua.DoFile(source.c_str());
+  if (!failed && lua_istable(L, -1)) {
     lua_getfield(L, -1, "OnCommand");
     if (lua_isfunction(L, -1)) {
       lua_pushinteger(L, value);
-      LuaReport(L, LuaDoCall(L, 1, 0));
+      failed = LuaReport(L, LuaDoCall(L, 1, 0)) != LUA_OK;
     }
   }
   lua_settop(L, 0);
   lua.Close();
+  // The button the user pressed says why it did nothing (the trace has the whole report).
+  if (failed)
+    TellScriptFailed(source);
 }
 
 void InstallScriptPageHooks()

@@ -846,6 +846,23 @@ std::string LuaTakeLastError()
   return text;
 }
 
+std::string LuaLastErrorForUser()
+{
+  std::string why = gLastError;
+  if (why.rfind("SOURCE\n", 0) == 0)
+    why.erase(0, 7);
+  if (const size_t trace = why.find("\nstack traceback:"); trace != std::string::npos)
+    why.erase(trace);
+  return why;
+}
+
+void TellScriptFailed(const std::string &name)
+{
+  const std::string why = LuaLastErrorForUser();
+  const std::string text = "The script [" + name + "] failed" + (why.empty() ? std::string(".") : ":\n" + why);
+  myErrorMsg("%s", text.c_str());
+}
+
 bool LuaDebugEnabled() { return gDebugEnabled; }
 
 void SetLuaDebugEnabled(bool on) { gDebugEnabled = on; }

@@ -241,6 +241,11 @@ std::string LuaLastError();
 void LuaClearLastError();
 // The last error, emptied in the same step (the reply to a remote request).
 std::string LuaTakeLastError();
+// The last error as the user reads it in a box: the message without the "SOURCE" line and the
+// stack traceback (both stay in the trace).
+std::string LuaLastErrorForUser();
+// The one box of a script the user ran that failed: its name and the last error.
+void TellScriptFailed(const std::string &name);
 
 // The script debug flag (tools.setDebug); LuaDebugPrintf writes only while it is on.
 bool LuaDebugEnabled();

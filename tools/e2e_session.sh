@@ -97,6 +97,9 @@
 #   value EXPRESSION        the value of a Lua expression in the studio, as tostring gives it, on
 #                           standard output (nothing when the request failed); the request's own
 #                           output is dropped
+#   box_says TEXT           succeeds while a box holding TEXT is open in the studio: a request
+#                           is answered busy with the open box's text, which it leaves in SAID
+#                           (for poll)
 #   run_lua STATEMENTS      runs Lua statements in the studio, in which `say(value)` writes a line
 #                           to $OUT/answer.txt (an error raised becomes the line "ERROR message");
 #                           prints the statements and the answer
@@ -281,6 +284,11 @@ value() {
   "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
     os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
   cat "$OUT/value.txt" 2>/dev/null
+}
+SAID=
+box_says() {
+  SAID=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
+  [[ "$SAID" == *"$1"* ]]
 }
 run_lua() {
   rm -f "$OUT/answer.txt"

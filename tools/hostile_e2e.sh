@@ -133,13 +133,8 @@ cp "$OUT/doc.320" "$OUT/cut.320" && truncate -s -12 "$OUT/cut.320" && cp "$OUT/c
 end_process "$STUDIO"
 "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/cut.320" >>"$OUT/studio.log" 2>&1 &
 STUDIO=$!
-BUSY=
-told_of_damage() {
-  BUSY=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
-  [[ "$BUSY" == *"The project $OUT/cut.320 is damaged"* ]]
-}
-poll told_of_damage || fail "no box saying the project is damaged: [$BUSY]"
-echo "while the box is open: $BUSY"
+poll box_says "The project $OUT/cut.320 is damaged" || fail "no box saying the project is damaged: [$SAID]"
+echo "while the box is open: $SAID"
 main_shown() { [ -n "$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1)" ]; }
 main_shown || fail "the box came before the main window"
 [ "$(window_names | wc -l)" -eq 2 ] || { fail "not one box over the main window"; window_names; }

@@ -1,8 +1,9 @@
 #!/bin/bash
 # End-to-end check of the studio with its companions under Xvfb: echoport first (in tmux), then
 # the studio, then pushbuild requests; prints pushbuild's lines and exit codes and the console's
-# pane, and saves a screenshot of the studio. Everything runs in a fresh folder with its own
-# home and runtime folder, and only the processes started here are ended.
+# pane, and saves a screenshot of the studio. A failing script named on the command line then says
+# why in a box. Everything runs in a fresh folder with its own home and runtime folder, and only the
+# processes started here are ended.
 #   tools/studio_e2e.sh [build folder] [output folder]
 # Exit 0 when every reply, exit code and console line came out as expected.
 set -u
@@ -59,5 +60,11 @@ grep -qxE '>?2' <<<"$PANE" || fail "the console does not show 1+1's result"
 grep -qF 'bad.lua:1: broken on purpose' <<<"$PANE" || fail "the console does not show the script's error"
 grep -qxE ">?$(printf 'L%.0s' $(seq 1 2046))" <<<"$PANE" || fail "the console does not show the long trace line whole"
 grep -qxE '>?typed 42' <<<"$PANE" || fail "the console did not run the typed line"
+echo "--- a script named on the command line that fails: one box says why, in the script's words"
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/bad.lua" >>"$OUT/studio.log" 2>&1 &
+STUDIO=$!
+poll box_says "The script [$OUT/bad.lua] failed:" || fail "no box saying the script failed: [$SAID]"
+[[ "$SAID" == *"bad.lua:1: broken on purpose"* ]] || fail "the box does not give the script's error: [$SAID]"
+echo "while the box is open: $SAID"
 echo "--- screenshot: $OUT/studio.png"
 finish "studio e2e"

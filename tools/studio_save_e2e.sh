@@ -1,8 +1,9 @@
 #!/bin/bash
 # End-to-end save and reopen of the studio's real pages under Xvfb: pushbuild puts elements on the
 # 3D and the 2D view, Ctrl+S saves the unnamed project through the file dialog, the studio starts
-# again on the saved file and pushbuild checks what each page holds. Screenshots of the dialog and
-# of the reopened project.
+# again on the saved file and pushbuild checks what each page holds. A template that cannot be read
+# then says why in one box and leaves no name to save over. Screenshots of the dialog and of the
+# reopened project.
 #   tools/studio_save_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -58,5 +59,29 @@ TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
 on2D() { "${PUSH[@]}" "/assert(View():name() == 'Page2D')" 2>/dev/null | grep -q '^OK$'; }
 poll on2D || fail "Ctrl+F6 did not show the 2D page"
 shot reopened.png
+echo "--- a template that cannot be read: after the header question one box says why, and the emptied"
+echo "    window no longer bears the saved project's name, which is left as it was"
+head -c 64 /dev/zero | tr '\0' Z >"$OUT/garbage.320"
+cp "$OUT/saved.320" "$OUT/saved.kept"
+# The box is the one window beside the main window; Return gives it its default answer.
+answer_box() {
+  local box
+  box=$(comm -13 <("${X[@]}" search --onlyvisible --name '^Modelith-3D' | sort) <(window_list) | head -1)
+  need_window "$box" "$1" || return 1
+  keys_to "$box" Return
+  poll window_gone "$box" || fail "$1 did not close"
+}
+BASE=$(visible_windows)
+if menu_file_dialog b "Fichier - Nouveau Basé sur" "$OUT/garbage.320"; then
+  poll box_says "Voulez-vous tenter le chargement" || fail "no question on the template's header: [$SAID]"
+  answer_box "the header question"
+  poll box_says "Impossible d'ouvrir le fichier [$OUT/garbage.320]: the header is invalid." ||
+    fail "no box saying why the template was not opened: [$SAID]"
+  echo "the box: $SAID"
+  answer_box "the template's box"
+  TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
+  [[ "$TITLE" != *saved.320* ]] || fail "the emptied window still bears the saved project's name"
+fi
+cmp -s "$OUT/saved.320" "$OUT/saved.kept" || fail "the saved project was changed"
 echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the 2D page after Ctrl+F6)"
 finish "studio save e2e"

@@ -48,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -279,6 +280,20 @@ TEST_F(DocumentTest, DuplicatingAPageThatDoesNotReadBackSaysTheReaderReasonOnceA
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_NE(boxes.texts[0].find("Unknown element type 31999"), std::string::npos) << boxes.texts[0];
   EXPECT_EQ(Page(0)->Elements().size(), 2u) << "the page copied is left as it was";
+}
+
+// A page that cannot be made for the copy: one box, no tab added. It once passed in silence.
+TEST_F(DocumentTest, DuplicatingAPageThatCannotBeMadeSaysSo)
+{
+  Create();
+  const cPageFactory kept = InstallPageFactory(kPageKind3D, [] { return std::unique_ptr<cPageWin>(); });
+  Boxes boxes;
+  const int pages = main->PageCount();
+  ASSERT_EQ(main->GetActivePage()->GetKind(), kPageKind3D);
+  SendMessage(main->hWnd, WM_COMMAND, 40291, 0);
+  InstallPageFactory(kPageKind3D, kept);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"This page cannot be copied."});
+  EXPECT_EQ(main->PageCount(), pages);
 }
 
 TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
@@ -876,6 +891,19 @@ TEST_F(DocumentTest, BackupIsOfferedAfterACrashToTheOwningInstanceOnly)
     EXPECT_TRUE(main->IsModified());
     EXPECT_EQ(main->DocumentName(), "");
   }
+  {
+    // A backup that cannot be read: after the question, one box says so, and the studio starts
+    // with its default pages. The failure once passed in silence.
+    Destroy(main);
+    WriteBytes(backup, bytes.substr(0, 5));
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES};
+    Create();
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts.back(), "Impossible d'ouvrir le fichier [" + backup + "]: the header is incomplete.");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Page2D"}));
+    EXPECT_EQ(main->DocumentName(), "");
+  }
 }
 
 TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
@@ -1222,6 +1250,56 @@ TEST_F(DocumentTest, OpenTemplateSaveAndTheSaveQuestionRunTheProjectDialogs)
   }
 }
 
+// A template that cannot be read says so in one box and leaves no name behind: the window it
+// emptied is no longer the open project, so a save cannot overwrite that project with less. A
+// template (or a project) that cannot be opened at all leaves the open project as it was, its
+// name and its unsaved changes with it. The template's failures once passed in silence, the
+// window emptied under the old project's name, and a failed open unnamed the project it kept.
+TEST_F(DocumentTest, ATemplateOrProjectThatCannotBeReadSaysSoAndOverwritesNothing)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("mine"));
+  const fs::path user = dir / "user.320", garbage = dir / "garbage.320", gone = dir / "gone.320";
+  ASSERT_TRUE(main->Studio().SaveDocument(user.string(), false, false));
+  const std::string saved = ReadBytes(user);
+  WriteBytes(garbage, std::string(64, '\x5a'));
+  struct Row {
+    const char *what;
+    int command;
+    fs::path chosen;
+    std::string box;
+    bool emptied;
+  } rows[] = {
+      {"unreadable template", 40295, garbage, "Impossible d'ouvrir le fichier [" + garbage.string() + "]: the header is invalid.", true},
+      {"missing template", 40295, gone, "Fichier <" + gone.string() + "> est introuvable", false},
+      {"missing project", 40002, gone, "Fichier <" + gone.string() + "> est introuvable", false},
+  };
+  for (const Row &row : rows) {
+    main->SetModified(false);
+    SendMessage(main->hWnd, WM_COMMAND, 40001, 0);
+    Page(0)->AddAtom(NamedGroup("mine"));
+    main->SetDocumentName(user.string());
+    main->SetModified(true);
+    Chooser chooser;
+    chooser.answers = {row.chosen.string()};
+    Boxes boxes;
+    boxes.answers = {mdlt::IDNO}; // the save question; then the defaults (No to a header not a project's)
+    SendMessage(main->hWnd, WM_COMMAND, row.command, 0);
+    ASSERT_FALSE(boxes.texts.empty()) << row.what;
+    EXPECT_EQ(boxes.texts.back(), row.box) << row.what;
+    EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), row.box), 1) << row.what;
+    if (row.emptied) {
+      EXPECT_EQ(main->DocumentName(), "") << row.what;
+      SendMessage(main->hWnd, WM_COMMAND, 40003, 0); // Save asks for a name (none is chosen here)
+      EXPECT_EQ(ReadBytes(user), saved) << row.what;
+    } else {
+      EXPECT_EQ(main->DocumentName(), user.string()) << row.what;
+      EXPECT_TRUE(main->IsModified()) << row.what << ": the changes not saved are still unsaved";
+      EXPECT_EQ(Page(0)->Elements(), std::vector<std::string>{"MINE"}) << row.what;
+    }
+  }
+}
+
 TEST_F(DocumentTest, SaveAsThroughTheQtDialog)
 {
   Create();
@@ -1281,6 +1359,35 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   starts = false;
   SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
   EXPECT_TRUE(boxes.Saw("Cannot start default email application"));
+  // A copy that cannot be written: the save's one box says why, and no mail program starts. A
+  // second box once said the mail program could not start, which was never tried.
+  starts = true;
+  started.clear();
+  fs::remove(copy);
+  fs::create_directories(fs::path(copy) / "held");
+  {
+    Boxes failed;
+    SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
+    ASSERT_EQ(failed.texts.size(), 1u);
+    EXPECT_NE(failed.texts[0].find(copy + " was not saved"), std::string::npos) << failed.texts[0];
+  }
+  EXPECT_TRUE(started.empty());
+  fs::remove_all(copy);
+  // No private folder for the copy: said as such, not as a mail program that cannot start.
+  const char *state = std::getenv("XDG_STATE_HOME");
+  const std::string kept = state ? state : "";
+  WriteBytes(dir / "not a folder", "x");
+  setenv("XDG_STATE_HOME", (dir / "not a folder").c_str(), 1);
+  {
+    Boxes failed;
+    SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
+    EXPECT_EQ(failed.texts, std::vector<std::string>{"There is no private folder for the copy of the project to send."});
+  }
+  if (state)
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+  EXPECT_TRUE(started.empty());
 }
 
 // "Aide > &Notes" opens the read-me shipped as README.txt (it asked for README.TXT, which is not

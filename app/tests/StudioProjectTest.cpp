@@ -262,3 +262,54 @@ TEST_F(StudioProjectTest, SavingKeepsTheFontsOfTheViewsTexts)
 }
 
 } // namespace
+
+namespace {
+
+// A script file dropped on the studio that fails says so in one box, in the script's words; one
+// that runs says nothing. Its error once went to the trace alone: without the console open, the
+// drop did nothing the user could see.
+TEST_F(StudioProjectTest, ADroppedScriptThatFailsSaysWhyInOneBox)
+{
+  const fs::path cwd = fs::current_path();
+  const fs::path folder = mdlt::testing::MakeTempDir("studio-scripts");
+  const fs::path good = folder / "good.lua", bad = folder / "bad.lua", gone = folder / "gone.lua";
+  std::FILE *f = std::fopen(good.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("local t = {} for i = 1, 3 do t[i] = i end\n", f);
+  std::fclose(f);
+  f = std::fopen(bad.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("error('broken on purpose')\n", f);
+  std::fclose(f);
+  WireStudioServices();
+  std::vector<std::string> boxes;
+  std::vector<std::vector<std::string>> said(3);
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  });
+  int code = -1;
+  {
+    cWinApp app;
+    mdlt::win::RunLater([&] {
+      cMainWin &main = *app.Main();
+      const fs::path files[] = {good, bad, gone};
+      for (size_t i = 0; i < 3; ++i) {
+        boxes.clear();
+        main.DropFile(files[i].string());
+        said[i] = boxes;
+      }
+      PostMessage(main.hWnd, WM_CLOSE, 0, 0);
+    });
+    code = WinMain(app, SW_SHOWNORMAL);
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(said[0].empty()) << said[0].front();
+  ASSERT_EQ(said[1].size(), 1u);
+  EXPECT_EQ(said[1][0], "The script [" + bad.string() + "] failed:\n" + bad.string() + ":1: broken on purpose");
+  ASSERT_EQ(said[2].size(), 1u);
+  EXPECT_EQ(said[2][0].rfind("The script [" + gone.string() + "] failed:\ncannot open ", 0), 0u) << said[2][0];
+}
+
+} // namespace

@@ -571,6 +571,43 @@ TEST_F(LibraryManagement, ImportOfAFileThatIsNoDatabaseSaysSoOnce)
   EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master"), tablesBefore);
 }
 
+// A connection whose database refuses to drop a table.
+class cRefusesDrops : public cDB_sqlite {
+public:
+  using cDB_sqlite::cDB_sqlite;
+  int ExecuteSQL(const std::string &statement, const std::vector<std::string> &values = {}) override
+  {
+    return statement.rfind("DROP TABLE ", 0) == 0 ? 0 : cDB_sqlite::ExecuteSQL(statement, values);
+  }
+};
+
+// A drop the database refuses: after the question, one box names the library, which stays in the
+// list and in the file. The refusal once passed in silence.
+TEST_F(LibraryManagement, ADropTheDatabaseRefusesSaysSoOnce)
+{
+  Store("CHAIRS", "CHAIR");
+  cRefusesDrops refusing(file);
+  ASSERT_TRUE(refusing.Connect());
+  SetDatabaseConnection(&refusing);
+  shown.clear();
+  std::string described;
+  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+    HWND list = GetDlgItem(d, 1167);
+    SendMessage(list, LB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("CHAIRS"));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(1167, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    mdlt::testing::Press(d, 1166);
+    described = GetDlgItemTextString(d, 1031);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibrariesDialog(nullptr, true);
+  SetDatabaseConnection(&db);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].text.find("Tous les objets de la biblioth\xC3\xA8que [CHAIRS]"), std::string::npos);
+  EXPECT_EQ(shown[1].text, "La biblioth\xC3\xA8que [CHAIRS] n'a pas pu \xC3\xAAtre supprim\xC3\xA9" "e.");
+  EXPECT_EQ(described, "CHAIRS   ( 3D )");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+}
+
 // What the update's progress dialog shows: its text each time the bar moves.
 struct cShownStep {
   std::string text;
@@ -872,9 +909,12 @@ TEST_F(LibraryManagement, ManagerCopiesMovesRenamesAndDeletesWithoutLosingAnObje
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "TABLES", "GHOST", false, true));
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "NO_SUCH_TABLE", "CHAIR", false, true));
   EXPECT_EQ(Rows("CHAIRS"), chairs);
-  // A write that fails keeps the source of a move.
+  // A write that fails keeps the source of a move, and says so.
   ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER deny BEFORE UPDATE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  shown.clear();
   EXPECT_FALSE(ManagerCopyObject(true, "CHAIRS", "TABLES", "STOOL", true, true));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "Object [STOOL] cannot be moved to library [TABLES] - Operation canceled.");
   EXPECT_EQ(Rows("CHAIRS"), chairs);
   EXPECT_EQ(Rows("TABLES"), tables);
   ASSERT_GT(db.ExecuteSQL("DROP TRIGGER deny"), 0);
@@ -904,6 +944,22 @@ TEST_F(LibraryManagement, ManagerCopiesMovesRenamesAndDeletesWithoutLosingAnObje
   EXPECT_EQ(shown.back().text, "Confirmer la suppression. [ BENCH ]");
   EXPECT_EQ(shown.back().style & mdlt::MB_DEFBUTTON2, mdlt::MB_DEFBUTTON2);
   answer = mdlt::IDYES;
+  // A rename or a delete the database refuses: one box each after the question, the row kept.
+  // Both once passed in silence.
+  ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER deny BEFORE UPDATE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  ASSERT_GT(db.ExecuteSQL("CREATE TRIGGER keep BEFORE DELETE ON TABLES BEGIN SELECT RAISE(ABORT, 'no'); END"), 0);
+  shown.clear();
+  EXPECT_FALSE(ManagerRenameObject("TABLES", "BENCH", "SEAT", false));
+  EXPECT_FALSE(ManagerDeleteObject("TABLES", "BENCH", true));
+  std::vector<std::string> texts;
+  for (const mdlt::cMessageBoxRequest &box : shown)
+    texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Object [BENCH] cannot be renamed [SEAT] - Operation canceled.",
+                                             "Confirmer la suppression. [ BENCH ]",
+                                             "Object [BENCH] cannot be deleted from library [TABLES] - Operation canceled."}));
+  EXPECT_EQ(LibraryKeys("TABLES"), (std::vector<std::string>{"BENCH", "STOOL"}));
+  ASSERT_GT(db.ExecuteSQL("DROP TRIGGER deny"), 0);
+  ASSERT_GT(db.ExecuteSQL("DROP TRIGGER keep"), 0);
   EXPECT_TRUE(ManagerDeleteObject("TABLES", "BENCH", true));
   EXPECT_TRUE(DeleteLibraryObject("TABLES", "STOOL"));
   EXPECT_TRUE(Saw("Delete 'STOOL'"));

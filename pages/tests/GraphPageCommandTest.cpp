@@ -7,6 +7,7 @@
 #include "ElementClipboard.h"
 #include "GraphPageDialogs.h"
 #include "ListFixtures.h"
+#include "MessageBox.h"
 #include "PageLibraryWindows.h"
 #include "QtTestFixture.h"
 #include "Elements2D.h"
@@ -308,6 +309,15 @@ TEST_F(GraphPageCommands, WindowImageIsTheRenderedClientArea)
   EXPECT_EQ(clipboard.pictureDotsPerMeter, 5000);
   EXPECT_EQ(clipboard.picture->bgra[2], 255) << "red";
   EXPECT_EQ(clipboard.picture->bgra[0], 0);
+  // A clipboard that refuses the picture: one box says so (it once passed in silence).
+  clipboard.refuse = true;
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  });
+  EXPECT_TRUE(Command(40131));
+  EXPECT_EQ(boxes, std::vector<std::string>{"The view's picture cannot be put on the clipboard."});
 }
 
 TEST_F(GraphPageCommands, LibraryBrowserTogglesAndOtherIdsGoToThePageWindow)

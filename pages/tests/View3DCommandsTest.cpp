@@ -3,6 +3,7 @@
 // creation through the factory; the edit of the selected element; the menu state gathered from
 // the view.
 #include "AtlasFont.h"
+#include "ClipboardDouble.h"
 #include "GraphPageDialogs.h"
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
@@ -35,6 +36,7 @@
 #include "cGlTrapCall.h"
 #include "cAtomSurfBezier3D.h"
 #include "cMemArc.h"
+#include "MessageBox.h"
 
 #include <epoxy/gl.h>
 
@@ -260,6 +262,30 @@ TEST_F(View3DCommands, EveryIdOfTheTableAnswersTrueOthersReachTheGraphicPage)
   ASSERT_EQ(view.MainList().Count(), 1);
   EXPECT_TRUE(view.MainList().First()->IsList());
   EXPECT_FALSE(Command(12345));
+}
+
+// A copy or a cut the clipboard refuses says why, once each, and the cut deletes nothing: the
+// clipboard keeps what it had. Both once passed in silence, and a paste brought the older content.
+TEST_F(View3DCommands, ACopyOrCutTheClipboardRefusesSaysSoAndDeletesNothing)
+{
+  pagetest::cClipboardDouble clipboard;
+  clipboard.refuse = true;
+  mdlt::cClipboard *before = mdlt::InstallClipboard(&clipboard);
+  view.MainList().DeleteAll();
+  AddElement(20, true);
+  std::vector<std::string> boxes;
+  {
+    mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+      boxes.push_back(request.text);
+      return mdlt::MessageBoxDefaultAnswer(request.style);
+    });
+    EXPECT_TRUE(Command(40041));
+    EXPECT_TRUE(Command(40019));
+  }
+  mdlt::InstallClipboard(before);
+  EXPECT_EQ(boxes, std::vector<std::string>(2, "The selection cannot be put on the clipboard: the clipboard refused it."));
+  EXPECT_EQ(view.MainList().Count(), 1);
+  EXPECT_EQ(clipboard.puts, 0);
 }
 
 TEST_F(View3DCommands, SelectAllThenInvertLeavesNothingSelected)

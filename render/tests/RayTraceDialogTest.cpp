@@ -195,6 +195,39 @@ void Drive(cDlg_RT1 &dialog, HWND host, std::function<int(HWND, int)> step)
   dialog.DoModal(kRayTraceTemplate, host);
 }
 
+// A full render whose picture cannot be written for the viewer says so once, also when the
+// closing dialog writes it again. The failure once passed in silence and the viewer showed an
+// older picture.
+TEST_F(RayTraceDialog, APictureThatCannotBeWrittenIsSaidOnce)
+{
+  cDialogScene scene;
+  const std::filesystem::path picture = RenderedImagePath();
+  std::filesystem::remove(picture);
+  std::filesystem::create_directories(picture / "held"); // a folder in the picture's place
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  });
+  bool done = false;
+  cDlg_RT1 dialog(scene.host, "", &scene.main, &scene.aux, scene.camera, false, false, nullptr, {});
+  Drive(dialog, scene.host, [&](HWND d, int phase) {
+    if (phase == 0) {
+      SendDlgItemMessage(d, 1027, CB_SETCURSEL, 1, 0); // "Rendu Architectural"
+      mdlt::testing::Press(d, 3);                      // "&Rendu"
+      return 1;
+    }
+    if (!RenderDone(d))
+      return 1;
+    done = true;
+    mdlt::testing::Press(d, 2); // Stop while idle: writes the picture again and closes
+    return -1;
+  });
+  std::filesystem::remove_all(picture);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"The rendered picture cannot be written to " + picture.string() + "."}));
+}
+
 // Opened from the bitmap render dialog, the parent is that dialog, not a page: the settings come
 // from and go back to the information text of the page the dialog names (else the active one).
 TEST_F(RayTraceDialog, TheNamedPagesInformationTextHoldsTheSettings)

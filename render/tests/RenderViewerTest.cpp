@@ -164,6 +164,13 @@ TEST_F(RenderViewer, TheStatusNamesThePictureAndCopyPutsItOnTheClipboard)
   EXPECT_EQ(clipboard.picture->height, 20);
   EXPECT_EQ(clipboard.pictureDotsPerMeter, 5000);
   EXPECT_NEAR(clipboard.picture->bgra[2], 200, 8); // red, top row first
+  // A clipboard that refuses the picture: one box says so (it once passed in silence).
+  clipboard.refuse = true;
+  const size_t before = Messages().size();
+  EXPECT_TRUE(Drive([&](HWND d) { Press(d, 40233); }));
+  const std::vector<std::string> said = Messages();
+  EXPECT_EQ(std::vector<std::string>(said.begin() + std::ptrdiff_t(before), said.end()),
+            std::vector<std::string>{"The picture cannot be put on the clipboard."});
   mdlt::InstallClipboard(previous);
 }
 
@@ -234,6 +241,17 @@ TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/panorama", picture}));
   EXPECT_EQ(started[1], (std::vector<std::string>{"/x/FSPViewer64.exe", (data / "RNDR.FSV").string()}));
+  // A viewer that cannot start (the default one of a fresh setting is not there), or none set,
+  // says so once; the button once did nothing the user could see.
+  startWorks = false;
+  const size_t before = Messages().size();
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40343); }));
+  RegWriteString("pano_viewer", "");
+  EXPECT_TRUE(Drive([](HWND d) { Press(d, 40343); })) << "nothing to start: the viewer stays";
+  const std::vector<std::string> said = Messages();
+  EXPECT_EQ(std::vector<std::string>(said.begin() + std::ptrdiff_t(before), said.end()),
+            (std::vector<std::string>{"Cannot start the panorama viewer /x/FSPViewer64.exe",
+                                      "Cannot start the panorama viewer: none is set"}));
 }
 
 // A picture element handed to the outside editor: written to TEMP.JPG, the editor started on it,
@@ -246,8 +264,13 @@ TEST_F(RenderViewer, AnEditedPictureReplacesTheElementsOnlyAfterYes)
   const std::vector<uint8_t> before = element.image.Bytes();
   const fs::path temp = data / "TEMP.JPG";
   int answer = IDNO;
+  bool editorRemoves = false;
   std::string edited;
   mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) {
+    if (editorRemoves) {
+      fs::remove(temp);
+      return answer;
+    }
     // The editor's work: another picture in the file it was given.
     std::vector<uint8_t> bgra(16 * 8 * 4, 255);
     EXPECT_TRUE(mdlt::SaveImageFile(temp.string(), "JPEG", bgra.data(), 16, 8, 16 * 4, nullptr));
@@ -262,6 +285,14 @@ TEST_F(RenderViewer, AnEditedPictureReplacesTheElementsOnlyAfterYes)
   EXPECT_TRUE(EditImageExternally(nullptr, element));
   EXPECT_EQ(std::string(element.image.Bytes().begin(), element.image.Bytes().end()), edited);
   EXPECT_EQ(Messages(), (std::vector<std::string>(2, "Remplacer cette image par la version modifiée ?")));
+  // The editor took the file away: Yes says that it cannot be read, and the element keeps the
+  // picture it had. The failure once passed in silence.
+  const std::vector<uint8_t> kept = element.image.Bytes();
+  editorRemoves = true;
+  EXPECT_FALSE(EditImageExternally(nullptr, element));
+  EXPECT_EQ(element.image.Bytes(), kept);
+  EXPECT_EQ(Messages().back(),
+            "The edited picture " + temp.string() + " cannot be read: the element keeps its picture.");
 }
 
 TEST_F(RenderViewer, PlacingNeedsOneOrTwoPointsOnTheActive2DPage)

@@ -4,6 +4,7 @@
 
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
+#include "MessageBox.h"
 #include "cLua.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -112,10 +115,23 @@ TEST_F(ScriptPageHooks, AScriptButtonCallsOnCommandOfItsSourceWithItsValue)
   RunScriptButton("tool.lua", 12);
   EXPECT_EQ(Keys(), "integer 5 nil\ninteger 12 nil\n");
   std::ofstream(folder / "bad.lua") << "return { OnCommand = function(v) error('button ' .. v) end }";
+  // A button whose script fails, or whose script is missing, says why in one box; its error
+  // stays the last one. Both once did nothing the user could see.
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  });
   RunScriptButton("bad", 3);
   EXPECT_NE(LuaLastError().find("button 3"), std::string::npos) << LuaLastError();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The script [bad] failed:\n", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("bad.lua:1: button 3"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("traceback"), std::string::npos) << boxes[0];
   LuaClearLastError();
   RunScriptButton("missing", 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("The script [missing] failed:\n", 0), 0u) << boxes[1];
   EXPECT_EQ(Keys(), "integer 5 nil\ninteger 12 nil\n");
 }
 
