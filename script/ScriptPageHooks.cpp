@@ -1,6 +1,7 @@
 // The application script's page hooks, its toolbar list and the script buttons' command.
 #include "ScriptPageHooks.h"
 
+#include "MessageBoxes.h"
 #include "cExToolBar.h"
 #include "cLua.h"
 
@@ -8,27 +9,60 @@
 
 void cScriptPageHooks::RunOnKey(int key) { RunHook("OnKey", key < 0 ? 0 : key); }
 
-void cScriptPageHooks::RunOnEstimate() { RunHook("OnEstimate", -1); }
+// The estimate is a command the user chose: when it cannot run, a box says why (a key passes
+// through the hook without a script and says nothing).
+void cScriptPageHooks::RunOnEstimate()
+{
+  LuaClearLastError();
+  const char *reason = nullptr;
+  bool withError = false;
+  switch (RunHook("OnEstimate", -1)) {
+  case cHookRun::Ran: return;
+  case cHookRun::NoState: reason = "le moteur de scripts n'a pas pu démarrer"; break;
+  case cHookRun::NoScript:
+    reason = "le script de l'application \"Modelith\" n'a pas pu être exécuté";
+    withError = true;
+    break;
+  case cHookRun::NoHook: reason = "le script de l'application \"Modelith\" n'a pas de fonction \"OnEstimate\""; break;
+  case cHookRun::Failed:
+    reason = "le script du devis s'est arrêté sur une erreur";
+    withError = true;
+    break;
+  }
+  std::string detail = withError ? LuaLastError() : std::string();
+  if (detail.rfind("SOURCE\n", 0) == 0)
+    detail.erase(0, 7);
+  if (const size_t stack = detail.find("\nstack traceback:"); stack != std::string::npos)
+    detail.erase(stack); // the trace keeps it
+  const std::string text = detail.empty() ? myFormat("Devis impossible : %s.", reason)
+                                          : myFormat("Devis impossible : %s.\n\n%s", reason, detail.c_str());
+  myErrorMsg("%s", text.c_str());
+}
 
-void cScriptPageHooks::RunHook(const char *field, int key)
+cScriptPageHooks::cHookRun cScriptPageHooks::RunHook(const char *field, int key)
 {
   cLua lua;
   if (!lua.Open(0xFFFF))
-    return;
+    return cHookRun::NoState;
   lua_State *L = lua.State();
-  if (lua.DoFile("Modelith") && lua_istable(L, -1)) {
-    lua_getfield(L, -1, field);
-    if (lua_isfunction(L, -1)) {
-      int arguments = 0;
-      if (key >= 0) {
-        lua_pushinteger(L, key);
-        arguments = 1;
+  cHookRun run = cHookRun::NoScript;
+  if (lua.DoFile("Modelith")) {
+    run = cHookRun::NoHook;
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, field);
+      if (lua_isfunction(L, -1)) {
+        int arguments = 0;
+        if (key >= 0) {
+          lua_pushinteger(L, key);
+          arguments = 1;
+        }
+        run = LuaReport(L, LuaDoCall(L, arguments, 0)) == LUA_OK ? cHookRun::Ran : cHookRun::Failed;
       }
-      LuaReport(L, LuaDoCall(L, arguments, 0));
     }
   }
   lua_settop(L, 0);
   lua.Close();
+  return run;
 }
 
 namespace {

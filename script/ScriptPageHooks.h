@@ -11,7 +11,8 @@ public:
   // when it returns a table whose "OnKey" is a function, that is called with `key`. Errors go to
   // the script error report; the state is closed afterwards.
   void RunOnKey(int key) override;
-  // The same for "OnEstimate", called without arguments.
+  // The same for "OnEstimate", called without arguments; when the script cannot be run, has no
+  // such function or the function raises an error, an error box says so (with the error's text).
   void RunOnEstimate() override;
   // A fresh state without the optional libraries runs "Modelith"; the field "ToolBar" of the table
   // it returns is read as a table of sections (each a table of texts; a function value is called
@@ -19,8 +20,10 @@ public:
   bool ReadToolBar(ScriptSectionTable &sections) override;
 
 private:
-  // Runs the hook `field` with `key` as its argument, or none when `key` is negative.
-  static void RunHook(const char *field, int key);
+  enum class cHookRun { Ran, NoState, NoScript, NoHook, Failed };
+  // Runs the hook `field` with `key` as its argument, or none when `key` is negative; answers how
+  // far it went.
+  static cHookRun RunHook(const char *field, int key);
 };
 
 // Installs the hooks for the pages (once; the object lives for the program).

@@ -7,7 +7,9 @@
 #  3. a "v" typed on the 3D page opens "VISION";
 #  4. a form opened by its command (F3, "Position Absolue") has its first field selected: "123"
 #     typed and Return make the cursor's x 123 (it was 5, and "5.00123" would have been kept);
-#  5. the popup and the form closed leave nothing of them painted over the 3D view.
+#  5. the popup and the form closed leave nothing of them painted over the 3D view;
+#  6. the estimate ("Devis...") without an application script says so in an error box, which
+#     Escape closes, and the studio answers afterwards (it did nothing before).
 # A popup is seen as the studio's X window that appears while it is open; its height tells its
 # items. Screenshots (menus-*.png) are compared at low resolution with the references in
 # tools/e2e_refs/ (MAKE_REFS=1 writes them from this run instead: look at each before committing).
@@ -108,4 +110,13 @@ echo "cursor x after typing 123: $x"
 
 # ---- 5. nothing of the form stays painted --------------------------------------------------------
 shot_ref menus-5-form-closed.png
+
+# ---- 6. a command that cannot run says so --------------------------------------------------------
+# The program folder holds no application script "Modelith".
+if page_modal 1 40262 Erreur; then
+  echo "the estimate without an application script: error box shown"
+  keys_to "$DIALOG" Escape
+  poll gone Erreur || fail "Escape did not close the estimate's error box"
+fi
+[ "$(value 6*7)" = 42 ] || fail "the studio does not answer after the estimate's error box"
 finish "menus e2e"

@@ -2,6 +2,7 @@
 // script buttons' command, run on real Lua states.
 #include "ScriptPageHooks.h"
 
+#include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "MessageBox.h"
@@ -79,6 +80,48 @@ TEST_F(ScriptPageHooks, CallsOnEstimateWithoutArgumentsAndReportsItsError)
   WriteAppScript("return { OnEstimate = function() error('no estimate') end }");
   hooks.RunOnEstimate();
   EXPECT_NE(LuaLastError().find("no estimate"), std::string::npos) << LuaLastError();
+}
+
+TEST_F(ScriptPageHooks, AnEstimateThatCannotRunSaysWhyInOneErrorBox)
+{
+  // The estimate is a command: a missing script, a script without the hook or a hook that fails
+  // each show one error box naming the cause; a hook that runs shows none.
+  struct Case {
+    const char *name;
+    const char *script; // nullptr: no application script at all
+    std::vector<std::string> said; // pieces of the box's text; empty: no box
+  };
+  const Case cases[] = {
+      {"no script", nullptr, {"Devis impossible", "Modelith.LUA"}},
+      {"a script that does not compile", "return {", {"Devis impossible", "n'a pas pu être exécuté"}},
+      {"a script without the hook", "return { OnKey = function() end }", {"Devis impossible", "OnEstimate"}},
+      {"a script that returns no table", "return 42", {"Devis impossible", "OnEstimate"}},
+      {"a hook that fails", "return { OnEstimate = function() error('prix manquant') end }",
+       {"Devis impossible", "prix manquant"}},
+      {"a hook that runs", "return { OnEstimate = function() end }", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "Modelith.LUA");
+    if (c.script)
+      WriteAppScript(c.script);
+    mdlt::ClearMessageBoxLog();
+    hooks.RunOnEstimate();
+    const auto boxes = mdlt::MessageBoxLog();
+    if (c.said.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.caption, "Erreur");
+    for (const std::string &piece : c.said)
+      EXPECT_NE(boxes[0].request.text.find(piece), std::string::npos) << boxes[0].request.text;
+  }
+  // A key passes through a missing script without a box.
+  fs::remove(folder / "Modelith.LUA");
+  mdlt::ClearMessageBoxLog();
+  hooks.RunOnKey(3);
+  EXPECT_TRUE(mdlt::MessageBoxLog().empty());
 }
 
 TEST_F(ScriptPageHooks, ReadsTheToolBarListAsSectionsOfTexts)
