@@ -29,11 +29,7 @@ void cScriptPageHooks::RunOnEstimate()
     withError = true;
     break;
   }
-  std::string detail = withError ? LuaLastError() : std::string();
-  if (detail.rfind("SOURCE\n", 0) == 0)
-    detail.erase(0, 7);
-  if (const size_t stack = detail.find("\nstack traceback:"); stack != std::string::npos)
-    detail.erase(stack); // the trace keeps it
+  const std::string detail = withError ? LuaLastErrorForUser() : std::string(); // the trace keeps the stack
   const std::string text = detail.empty() ? myFormat("Devis impossible : %s.", reason)
                                           : myFormat("Devis impossible : %s.\n\n%s", reason, detail.c_str());
   myErrorMsg("%s", text.c_str());
