@@ -200,11 +200,19 @@ inline std::vector<std::vector<uint8_t>> DxfPiecesSeeds()
       "10\n1\n40\n2\n0\nLWPOLYLINE\n70\n1\n10\n0\n20\n0\n10\n4\n20\n0\n42\n1\n10\n4\n20\n4\n0\nINSERT\n2\nA\n41\n2\n"
       "0\nLINE\n10\nabc\n0\nARC\n0\nINSERT\n2\nnone\n0\nLINE\n10\n5\n21\n5\n";
   const std::string block = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nA\n10\n1\n0\nLINE\n11\n1\n0\nENDBLK\n0\nENDSEC\n";
+  const std::string faces =
+      "0\nBLOCK\n2\nP\n0\nPOLYLINE\n0\nVERTEX\n10\n1\n0\nSEQEND\n0\n3DFACE\n11\n1\n0\nINSERT\n2\nA\n0\nENDBLK\n";
   const std::string texts[] = {
       "\x61" + block + "0\nSECTION\n2\nENTITIES\n" + entities + entities + "0\nENDSEC\n0\nEOF\n",
       "\xe6" "0\nSECTION\n2\nENTITIES\n" + entities + entities + entities + "0\nENDSEC\n" + block + "0\nEOF\n",
       "\x2b" "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nPOLYLINE\r\n0\r\nVERTEX\r\n10\r\n1\r\n0\r\nINSERT\r\n2\r\nA\r\n"
       "0\r\nLINE\r\n10\r\n2\r\n0\r\n3DFACE\r\n11\r\n1\r\n0\r\nENDSEC\r\n",
+      // A read failure (an overlong line) in a later piece; a short section whose cuts would fall
+      // among the blocks after it.
+      "\x63" "0\nSECTION\n2\nENTITIES\n" + entities + entities + "0\nLINE\n8\n" + std::string(600, 'w') + "\n" +
+          entities + "0\nENDSEC\n0\nEOF\n",
+      "\x64" "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nP\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + faces + faces + faces +
+          "0\nENDSEC\n0\nEOF\n",
   };
   std::vector<std::vector<uint8_t>> seeds;
   for (const std::string &t : texts)
