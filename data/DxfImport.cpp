@@ -806,9 +806,11 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
   Run(path);
 }
 
-DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName)
+DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName,
+                         const DxfPieceSizes &pieces)
     : DxfFileIn(std::move(stream)), result(result)
 {
+  pieceSizes = pieces;
   Run(shownName);
 }
 

@@ -58,6 +58,18 @@ struct DxfVertex {
   uint16_t flags = 0;
 };
 
+// How a large ENTITIES section is cut into pieces read side by side (DxfImportPieces.cpp). Every
+// import takes the defaults; tests force small pieces so that a small text reaches the cuts.
+struct DxfPieceSizes {
+  size_t least = size_t(1) << 20;   // a piece is at least this long
+  size_t window = size_t(64) << 10; // a cut lies this near its share's start, or is not made
+  size_t pieces = 0;                // at most this many; 0: one for each core, at most 8
+  // A later piece holding more events or points than this gives up where its next object begins
+  // (the reading goes on from there at once): the pieces together hold no more than one reading.
+  size_t events = size_t(1) << 20;
+  size_t vertices = 4000000 / 8;
+};
+
 // The format reader over a stream: group-code/value pairs, sections and entities. The element
 // builders are virtual; this class answers 1 to each and traces nothing.
 class DxfFileIn {
@@ -97,6 +109,7 @@ public:
   int64_t arcSegments = 0;    // LWPOLYLINE and POLYLINE spans with a bulge, read as straight spans
   int piecesRead = 0;         // the pieces of ENTITIES read side by side and handed on (0: read as one)
   int blockPiecesRead = 0;    // the same for BLOCKS
+  DxfPieceSizes pieceSizes;   // set before ReadSections
 
 protected:
   bool ReadTextLine();
@@ -183,7 +196,8 @@ public:
   // (the reader opens no box: the command that asked for the import says it).
   DxfFileIn3D(cAtomList *result, const std::string &path);
   // The same over a stream (no message names a file).
-  DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName);
+  DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName,
+              const DxfPieceSizes &pieces = {});
   ~DxfFileIn3D() override;
 
   int InsertBlock(const std::string &name, const DxfVertex &point, const DxfVertex &scales, double rotation) override;

@@ -24,14 +24,8 @@
 
 namespace {
 
-constexpr size_t kDxfPieceLeast = size_t(1) << 20; // a piece is at least this long
-constexpr size_t kDxfCutWindow = size_t(64) << 10;  // a cut lies this near its share's start, or is not made
-constexpr size_t kDxfMostPieces = 8;
+constexpr size_t kDxfMostPieces = 8; // on a machine of more cores
 constexpr size_t kDxfWholeTextMost = size_t(256) << 20; // a longer rest is read as a stream
-// A piece holding more than this gives up where its next object begins (the reading goes on
-// from there at once): the pieces together hold no more than one reading would.
-constexpr size_t kDxfPieceVertices = 4000000 / kDxfMostPieces;
-constexpr size_t kDxfPieceEvents = size_t(1) << 20;
 // No value line is this long: a piece's name that is still this never had a group 2.
 const std::string kDxfNoNameYet(600, '#');
 
@@ -92,7 +86,10 @@ public:
     va_end(args);
     KeepText(DxfPieceEvent::kTrace, line, std::strlen(line));
   }
-  bool Overfull() const override { return points.size() > kDxfPieceVertices || events.size() > kDxfPieceEvents; }
+  bool Overfull() const override
+  {
+    return points.size() > pieceSizes.vertices || events.size() > pieceSizes.events;
+  }
 
   // Reads [from, to) of `whole` up to the object beginning at `next`, as ENTITIES or BLOCKS.
   void Read(const char *whole, size_t from, size_t to, size_t next, const std::atomic<bool> *stop, bool blocks)
@@ -250,26 +247,28 @@ bool DxfFileIn::ReadBlocks() { return ReadInPieces(true); }
 bool DxfFileIn::ReadInPieces(bool blocks)
 {
   int &handedOn = blocks ? blockPiecesRead : piecesRead;
-  const size_t wanted = std::min<size_t>(std::thread::hardware_concurrency(), kDxfMostPieces);
+  const size_t wanted =
+      pieceSizes.pieces ? pieceSizes.pieces : std::min<size_t>(std::thread::hardware_concurrency(), kDxfMostPieces);
   if (wanted < 2)
     return ReadObjects(blocks);
+  const size_t least = std::clamp<size_t>(pieceSizes.least, 1, kDxfWholeTextMost), window = pieceSizes.window;
   // A section whose beginning holds no object to cut at (a drawing of LINEs alone, say) is read
   // as one, as it comes.
-  if (!ended && end - at < kDxfCutWindow)
+  if (!ended && end - at < window)
     Fill();
-  const size_t look = std::min(end, at + kDxfCutWindow);
-  if (DxfPieceCut(text, at, look, end, blocks) >= look || !LoadRest(2 * kDxfPieceLeast, kDxfWholeTextMost) ||
-      end - at < 2 * kDxfPieceLeast)
+  const size_t look = at + std::min(end - at, window);
+  if (DxfPieceCut(text, at, look, end, blocks) >= look || !LoadRest(2 * least, kDxfWholeTextMost) ||
+      end - at < 2 * least)
     return ReadObjects(blocks);
   // The cuts: each piece begins at the first object at or after its share of the text.
   const size_t from = at, length = end - at;
-  const size_t count = std::min(wanted, length / kDxfPieceLeast);
+  const size_t count = std::min(wanted, length / least);
   std::vector<size_t> cuts{from};
   for (size_t k = 1; k < count; ++k) {
     const size_t share = std::max(from + k * (length / count), cuts.back() + 1);
-    const size_t window = std::min(end, share + kDxfCutWindow);
-    const size_t cut = DxfPieceCut(text, share, window, end, blocks);
-    if (cut < window)
+    const size_t within = share + std::min(end - share, window);
+    const size_t cut = DxfPieceCut(text, share, within, end, blocks);
+    if (cut < within)
       cuts.push_back(cut);
   }
   if (cuts.size() < 2)
@@ -278,6 +277,8 @@ bool DxfFileIn::ReadInPieces(bool blocks)
 
   const size_t pieces = cuts.size() - 1;
   std::vector<DxfPieceReader> readers(pieces);
+  for (DxfPieceReader &reader : readers)
+    reader.pieceSizes = pieceSizes;
   DxfPieceThreads side;
   side.threads.reserve(pieces);
   for (size_t k = 1; k < pieces; ++k) {

@@ -55,7 +55,9 @@ run_one() {
   fi
   if (cd "$out" && "$prog" -max_total_time="$each" "${runs[@]}" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         "$out/new" "$corpus") >"$out/log" 2>&1; then
-    echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$') inputs)"
+    # The last count is the target's own: a reader that runs in a child (the model library's) has
+    # its child's crash reports, each with its own counts, in the log before it.
+    echo "fuzz: $name clean ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | tail -n 1 | grep -o '[0-9]*$') inputs)"
   else
     echo "fuzz: $name FAILED"; tail -n 80 "$out/log"; return 1
   fi

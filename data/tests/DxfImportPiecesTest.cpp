@@ -2,10 +2,7 @@
 // what reading it as one gives (the same elements in the same order to the last bit, the same
 // report, error, traces and counts). A stream that cannot tell its size is read as one, as every
 // stream was before, so it is the reference.
-#include "DxfImport.h"
-
-#include "TraceOutput.h"
-#include "cAtomList.h"
+#include "DxfPiecesFuzzHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,87 +14,12 @@
 
 namespace {
 
-// A stream over a text that cannot seek: its size is unknown, so the reader reads it as one.
-class cForwardOnlyText : public std::streambuf {
-public:
-  explicit cForwardOnlyText(const std::string &text) : text(text)
-  {
-    setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
-  }
-
-private:
-  std::string text;
-};
-
-class cForwardOnlyStream : public std::istream {
-public:
-  explicit cForwardOnlyStream(const std::string &text) : std::istream(nullptr), buffer(text) { rdbuf(&buffer); }
-
-private:
-  cForwardOnlyText buffer;
-};
-
-class cTraceLines : public cOutputWindowSink {
-public:
-  bool IsEmpty() const override { return text.empty(); }
-  void Append(std::string_view more) override { text.append(more); }
-  std::string text;
-};
-
-// Everything a reading gives that a user or a stored file sees.
-struct cReading {
-  bool succeeded = false;
-  std::string error, report, traces, elements;
-  int64_t heldElements = 0, heldVertices = 0;
-  int pieces = 0, blockPieces = 0;
-};
-
-void DumpElements(cAtomList &group, std::string &out)
+// Everything a reading gives that a user or a stored file sees: as one, or from a stream that can
+// tell its size, with the pieces every import takes.
+datafuzz::cDxfReading Read(const std::string &text, bool asOne)
 {
-  char number[64];
-  for (cAtom *e = group.First(); e; e = e->next) {
-    out += std::to_string(e->TypeId());
-    if (e->IsList()) {
-      out += std::string(" ") + (e->Name() ? e->Name() : "") + " (\n";
-      DumpElements(*static_cast<cAtomList *>(e), out);
-      out += ")\n";
-      continue;
-    }
-    for (int32_t i = 0; i < e->VertexCount(); ++i) {
-      cVertex3D v;
-      e->GetVertex(i, &v);
-      std::snprintf(number, sizeof number, " %a %a %a %x", v.x, v.y, v.z, unsigned(v.flags));
-      out += number;
-    }
-    out += "\n";
-  }
-}
-
-cReading Read(const std::string &text, bool asOne)
-{
-  cReading r;
-  cTraceLines traces;
-  cOutputWindowSink *before = TraceOutput().SetOutputWindow(&traces);
-  cAtomList group;
-  {
-    std::unique_ptr<std::istream> in;
-    if (asOne)
-      in = std::make_unique<cForwardOnlyStream>(text);
-    else
-      in = std::make_unique<std::istringstream>(text);
-    DxfFileIn3D reader(&group, std::move(in), "big.dxf");
-    r.succeeded = reader.succeeded;
-    r.error = reader.error;
-    r.report = reader.Report();
-    r.heldElements = reader.heldElements;
-    r.heldVertices = reader.heldVertices;
-    r.pieces = reader.piecesRead;
-    r.blockPieces = reader.blockPiecesRead;
-  }
-  TraceOutput().SetOutputWindow(before);
-  r.traces = traces.text;
-  DumpElements(group, r.elements);
-  return r;
+  const DxfPieceSizes defaults;
+  return datafuzz::ReadDxfText(text, asOne ? nullptr : &defaults);
 }
 
 // The first place two long texts differ, with a little of each.
@@ -278,7 +200,7 @@ std::string BlocksDrawing(size_t bytes, uint32_t seed, int fakeEvery, bool block
 // Each case's text read as one and in pieces gives the same.
 void ExpectPiecesReadAsOne(const std::string &text, bool entitiesInPieces, bool blocksInPieces)
 {
-  const cReading asOne = Read(text, true), inPieces = Read(text, false);
+  const datafuzz::cDxfReading asOne = Read(text, true), inPieces = Read(text, false);
   EXPECT_EQ(asOne.pieces, 0);
   EXPECT_EQ(asOne.blockPieces, 0);
   if (std::thread::hardware_concurrency() > 1) {
