@@ -160,8 +160,9 @@ inline DxfPieceSizes DxfPieceSizesOf(uint8_t b)
 }
 
 // Both readings of the input: what differs between them (empty when nothing does), and how many
-// pieces the second was read in.
-inline std::string CompareDxfPieces(const uint8_t *data, size_t size, int *piecesRead = nullptr)
+// pieces of ENTITIES and of BLOCKS the second was read in.
+inline std::string CompareDxfPieces(const uint8_t *data, size_t size, int *piecesRead = nullptr,
+                                    int *blockPiecesRead = nullptr)
 {
   if (size == 0)
     return {};
@@ -171,8 +172,11 @@ inline std::string CompareDxfPieces(const uint8_t *data, size_t size, int *piece
   const cDxfReading asOne = ReadDxfText(text, nullptr), inPieces = ReadDxfText(text, &sizes);
   if (piecesRead)
     *piecesRead = inPieces.pieces;
+  if (blockPiecesRead)
+    *blockPiecesRead = inPieces.blockPieces;
   const std::string differ =
-      asOne.pieces != 0 ? "the reading as one was read in pieces" : DxfReadingsDiffer(inPieces, asOne);
+      asOne.pieces != 0 || asOne.blockPieces != 0 ? "the reading as one was read in pieces"
+                                                  : DxfReadingsDiffer(inPieces, asOne);
   if (differ.empty())
     return {};
   char head[160];

@@ -18,14 +18,17 @@ TEST(DxfPiecesFuzzReplay, KeptCorpusReadsAlikeInPieces)
 {
   const auto inputs = mdlt::testing::ReadFuzzCorpus(PiecesCorpusDir(), datafuzz::DxfPiecesSeeds());
   EXPECT_GT(inputs.size(), 0u) << "no corpus at " << PiecesCorpusDir();
-  int cutInPieces = 0; // inputs read in more than one piece: the cuts are reached at all
+  // Inputs whose ENTITIES, whose BLOCKS were read in more than one piece: the cuts are reached at all.
+  int cutInPieces = 0, blocksCutInPieces = 0;
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(i);
-    int pieces = 0;
-    EXPECT_EQ(datafuzz::CompareDxfPieces(inputs[i].data(), inputs[i].size(), &pieces), "");
+    int pieces = 0, blockPieces = 0;
+    EXPECT_EQ(datafuzz::CompareDxfPieces(inputs[i].data(), inputs[i].size(), &pieces, &blockPieces), "");
     cutInPieces += pieces > 1;
+    blocksCutInPieces += blockPieces > 1;
   }
   EXPECT_GT(cutInPieces, 0);
+  EXPECT_GT(blocksCutInPieces, 0);
 }
 
 TEST(DxfPiecesFuzzReplay, SeededMutationsReadAlikeInPieces)
