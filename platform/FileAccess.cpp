@@ -195,8 +195,9 @@ void SyncFolderOf(const std::string &path)
 }
 
 // A descriptor on the file at `path` that keeps it (and its blocks) when a rename takes its name,
-// or -1: nothing worth keeping there (missing, not a regular file, another name left) or a file
-// system that would keep a name in the folder for it while it is held (NFS's renamed leftovers).
+// or -1: nothing worth keeping there (missing, not a regular file, another name left, under 1 MB)
+// or a file system that would keep a name in the folder for it while it is held (NFS's renamed
+// leftovers).
 int HoldOldFile(const std::string &path)
 {
 #ifdef __linux__
@@ -205,7 +206,11 @@ int HoldOldFile(const std::string &path)
     return -1;
   struct stat st;
   struct statfs fsInfo;
-  bool keep = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::fstatfs(fd, &fsInfo) == 0;
+  // A small file's blocks are freed in the rename sooner than a thread is made to free them (the
+  // settings files are replaced at every key written).
+  constexpr off_t kWorthHolding = off_t(1) << 20;
+  bool keep = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= kWorthHolding &&
+              ::fstatfs(fd, &fsInfo) == 0;
   if (keep) {
     switch (static_cast<unsigned long>(fsInfo.f_type)) {
     case 0xEF53UL:     // ext2, ext3, ext4
@@ -238,13 +243,15 @@ public:
   void Let(std::vector<int> &fds) noexcept
   {
     std::lock_guard<std::mutex> lock(mutex);
-    side.Join();
-    try {
-      if (side.TryStart([held = fds] { CloseAll(held); })) {
-        fds.clear();
-        return;
+    if (cSideWork *side = Side()) {
+      side->Join();
+      try {
+        if (side->TryStart([held = fds] { CloseAll(held); })) {
+          fds.clear();
+          return;
+        }
+      } catch (...) { // the copy for the thread
       }
-    } catch (...) { // the copy for the thread
     }
     CloseAll(fds);
     fds.clear();
@@ -252,7 +259,8 @@ public:
   void Wait() noexcept
   {
     std::lock_guard<std::mutex> lock(mutex);
-    side.Join();
+    if (cSideWork *side = Side())
+      side->Join();
   }
 
 private:
@@ -261,8 +269,20 @@ private:
     for (const int fd : fds)
       ::close(fd);
   }
+  // The side thread of the process that first let a file go, null in any other. A process forked
+  // from it holds a copy of that thread's handle but not the thread, which would never be seen to
+  // end there (a join would wait for ever): the copy is left as it is, never joined nor destroyed,
+  // and the forked process closes its old files in place (no thread is started from a fork either).
+  cSideWork *Side() noexcept
+  {
+    const pid_t self = ::getpid();
+    if (owner == 0)
+      owner = self;
+    return owner == self ? &side : nullptr;
+  }
   std::mutex mutex;
   cSideWork side;
+  pid_t owner = 0;
 };
 
 cOldFileRelease &OldFileRelease()

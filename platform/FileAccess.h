@@ -105,10 +105,10 @@ public:
   // Fails the replacement for a reason of the writer's (a content it could not make whole):
   // nothing more is written, the target is never replaced. Always false; never throws.
   bool Abandon(const char *reason);
-  // The old file at the target is let go on a thread of its own once renamed over (the default):
-  // a rename over a file's last name frees its blocks before it returns (milliseconds for a few
-  // MB), so the old file is held open across the rename and closed aside, where the freeing then
-  // happens. The name holds the old or the new file at every moment as before, and nothing is left
+  // The old file at the target, 1 MB or more, is let go on a thread of its own once renamed over
+  // (the default): a rename over a file's last name frees its blocks before it returns
+  // (milliseconds for a few MB), so the old file is held open across the rename and closed aside,
+  // where the freeing then happens (a forked process closes it in place). The name holds the old or the new file at every moment as before, and nothing is left
   // in the folder (a file system that would keep a name for the held file is not asked: NFS and
   // the like). False lets it go inside the rename.
   void LetOldFileGoAside(bool aside) { oldAside = aside; }

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <thread>
 
 namespace mdlt {
@@ -267,6 +269,45 @@ TEST(FileAccess, OldFilesLetGoAsideAreClosedAndLeaveTheNamesAsAPlainReplacement)
       EXPECT_EQ(ReadFileBytes(model), std::string(2 << 20, 'n'));
       EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())), entries);
     }
+  }
+}
+
+// A process forked while the parent's old file is being let go (the studio's readers in a child,
+// the tests' concurrent writers) has a copy of the releasing thread's handle but not the thread:
+// its own replacements must not wait for that thread, which will never end there.
+TEST(FileAccess, AProcessForkedWhileAnOldFileIsLetGoReplacesItsFilesWithoutWaitingForIt)
+{
+  const fs::path dir = testing::MakeTempDir("letgo-fork");
+  const fs::path big = dir / "big.bin", small = dir / "small.ini";
+  testing::WriteFileBytes(small, "[S]\r\n");
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    // A large old file, so that its release is still under way when the child starts.
+    testing::WriteFileBytes(big, std::string(size_t(48) << 20, char('a' + round)));
+    ASSERT_TRUE(ReplaceFileAtomically(big.string(), "new"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool ok = ReplaceFileAtomically(small.string(), "[S]\r\nk=1\r\n") &&
+                      ReplaceFileAtomically(small.string(), "[S]\r\nk=2\r\n");
+      WaitForOldFilesLetGo();
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 1000 && ended == 0; ++wait) { // ten seconds at most
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(ended, child) << "the child waited for its parent's releasing thread";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFileBytes(small), "[S]\r\nk=2\r\n");
+    WaitForOldFilesLetGo();
   }
 }
 
